@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the package: build.sh [normal|sanitize] (default normal).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/deps.sh"
+kind=${1:-normal}
+jobs=$(nproc 2>/dev/null || echo 2)
+case "$kind" in
+  normal) dir="$here/build"; flags=() ;;
+  sanitize) dir="$here/build-asan"; flags=(-DVORLA_SANITIZE=ON) ;;
+  *) echo "usage: build.sh [normal|sanitize]" >&2; exit 2 ;;
+esac
+cmake -S "$here" -B "$dir" "${flags[@]}" >/dev/null
+cmake --build "$dir" -j"$jobs"

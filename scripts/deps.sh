@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build needs when it is missing (Debian packages, as root), so that
+# a fresh machine needs no other step. Sourced by build.sh.
+set -euo pipefail
+
+vorla_missing=()
+command -v g++ >/dev/null 2>&1 || vorla_missing+=(g++)
+command -v cmake >/dev/null 2>&1 || vorla_missing+=(cmake)
+command -v make >/dev/null 2>&1 || vorla_missing+=(make)
+command -v regina >/dev/null 2>&1 || vorla_missing+=(regina-rexx)
+[ -f /usr/include/rexxsaa.h ] || vorla_missing+=(libregina3-dev)
+[ -f /usr/include/gtest/gtest.h ] || vorla_missing+=(googletest libgtest-dev)
+
+if [ ${#vorla_missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    echo "installing: ${vorla_missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq </dev/null
+    apt-get install -y -qq --no-install-recommends "${vorla_missing[@]}" </dev/null
+  else
+    echo "missing Debian packages: ${vorla_missing[*]}" >&2
+    echo "install them (sudo apt-get install ${vorla_missing[*]}) or run this as root" >&2
+    exit 1
+  fi
+fi

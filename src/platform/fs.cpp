@@ -1,0 +1,230 @@
+// Whole-file and directory operations: tests, search, stdio streams, delete,
+// rename, make directory, whole-file read and atomic replace.
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <stdio.h>  // renameat2
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vorla::platform {
+
+bool exists(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return stat(resolve(path).c_str(), &st) == 0;
+}
+
+bool is_directory(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool can_enter_directory(std::string_view path) {
+  if (path.empty()) return false;
+  std::string real = resolve(path);
+  struct stat st;
+  return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(real.c_str(), X_OK) == 0;
+}
+
+static void fill_entry(const std::string& name, const struct stat& st, DirEntry& out) {
+  out.name = name;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime = st.st_mtime;
+  out.is_dir = S_ISDIR(st.st_mode);
+}
+
+std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindKind kind) {
+  std::vector<DirEntry> found;
+  std::string base = dir.empty() ? std::string() : resolve(dir);
+  if (!base.empty() && base.back() != '/') base += '/';
+  DIR* d = opendir(base.empty() ? "." : base.c_str());
+  if (d == nullptr) return found;
+  while (struct dirent* e = readdir(d)) {
+    std::string name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (!wildcard_match(pattern, name)) continue;
+    // stat, not lstat: a symbolic link counts as what it points to, and a dangling
+    // one is nothing.
+    struct stat st;
+    if (stat((base + name).c_str(), &st) != 0) continue;
+    bool want = false;
+    if (S_ISREG(st.st_mode))
+      want = kind != FindKind::kDirectories && name[0] != '.';
+    else if (S_ISDIR(st.st_mode))
+      want = kind != FindKind::kFiles;
+    if (!want) continue;
+    DirEntry entry;
+    fill_entry(name, st, entry);
+    found.push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return found;
+}
+
+bool stat_entry(std::string_view path, DirEntry& out) {
+  if (path.empty()) return false;
+  std::string real = resolve(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return false;
+  fill_entry(file_part(real), st, out);
+  return true;
+}
+
+std::FILE* open_stream(std::string_view path, const char* mode) {
+  // Always binary; 'e' keeps the descriptor out of programs we start (glibc).
+  std::string m(mode);
+  if (m.find('b') == std::string::npos) m += 'b';
+  if (m.find('e') == std::string::npos) m += 'e';
+  return std::fopen(resolve(path).c_str(), m.c_str());
+}
+
+bool remove_file(std::string_view path) {
+  return ::unlink(resolve(path).c_str()) == 0;
+}
+
+// The name a rename should give to: an existing entry of any spelling, or the new
+// spelling inside the resolved directory.
+static std::string target_name(std::string_view to) {
+  std::string native = native_path(to);
+  return resolve(dir_part(native)) + file_part(native);
+}
+
+static bool same_entry(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return lstat(a.c_str(), &sa) == 0 && lstat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  std::string src = resolve(from);
+  std::string spelled = target_name(to);
+  std::string existing = resolve(spelled);
+  struct stat st;
+  if (lstat(existing.c_str(), &st) == 0) {
+    // The target exists in some spelling. Renaming onto it would destroy it, so
+    // that fails, unless it is the source itself (a change of case only).
+    if (!same_entry(src, existing)) {
+      errno = EEXIST;
+      return false;
+    }
+    if (src == spelled) return true;
+  }
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, spelled.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // This file system cannot refuse to replace; the check above has to do.
+  return ::rename(src.c_str(), spelled.c_str()) == 0;
+}
+
+bool make_directory(std::string_view path) {
+  std::string real = resolve(path);
+  if (!real.empty() && real.back() == '/') real.pop_back();
+  return ::mkdir(real.c_str(), 0777) == 0;
+}
+
+bool make_writable(std::string_view path) {
+  std::string real = resolve(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return false;
+  if (st.st_mode & S_IWUSR) return true;
+  return ::chmod(real.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool set_mtime(std::string_view path, std::time_t t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = t;
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, resolve(path).c_str(), times, 0) == 0;
+}
+
+bool read_file(std::string_view path, std::string& out) {
+  out.clear();
+  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      out.clear();
+      errno = saved;
+      return false;
+    }
+    if (got == 0) break;
+    out.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+static bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, p, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+static void sync_directory(const std::string& file) {
+  std::string dir = dir_part(file);
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // Best effort: the data itself is already safe.
+  ::close(fd);
+}
+
+bool replace_file(std::string_view final_path, std::string_view temp_path,
+                  std::string_view data) {
+  std::string temp = resolve(temp_path);
+  std::string final_name = target_name(final_path);
+  std::string existing = resolve(final_name);  // replace an existing spelling, no twin
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;  // Nothing of ours to remove.
+  bool ok = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::rename(temp.c_str(), existing.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  sync_directory(existing);
+  return true;
+}
+
+std::string last_error_text() { return std::strerror(errno); }
+int last_error() { return errno; }
+
+}  // namespace vorla::platform

@@ -1,0 +1,153 @@
+// The Linux file-system layer: every POSIX file call of the package goes through here.
+//
+// Names are looked up the way the original file systems did, without regard to case:
+// when no entry of exactly the given name exists, the entry of that directory whose
+// name equals it without regard to (ASCII) case is used. New files keep the spelling
+// they were given. A backslash in a path is a directory separator.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorla::platform {
+
+// Backslashes become '/'.
+std::string native_path(std::string_view path);
+bool is_absolute(std::string_view path);
+// The directory part of a path including its trailing '/', or "" for a bare name.
+std::string dir_part(std::string_view path);
+std::string file_part(std::string_view path);
+
+// The existing spelling of path: each component that does not exist exactly is
+// replaced by a case-insensitive match in its directory (the smallest name in byte
+// order when several match). From the first component that matches nothing on, the
+// rest comes back as given. Backslashes become '/'; "./", "..", absolute or
+// relative form and a trailing '/' are kept.
+std::string resolve(std::string_view path);
+
+bool exists(std::string_view path);
+bool is_directory(std::string_view path);
+bool is_regular_file(std::string_view path);
+// A directory that can be entered (stat + access(X_OK)); never chdir.
+bool can_enter_directory(std::string_view path);
+
+struct DirEntry {
+  std::string name;  // as stored on disk
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+  bool is_dir = false;
+};
+
+// Wildcard match of '*' and '?' without regard to ASCII case.
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+enum class FindKind {
+  kFiles,        // normal files: regular files whose names do not start with '.'
+  kDirectories,  // real directories other than "." and ".."
+  kAll,          // both
+};
+// Entries of dir (resolved without regard to case; "" is the current directory)
+// matching pattern, with their on-disk names, sorted by name in byte order so the
+// result does not depend on the file system. A symbolic link counts as what it
+// points to. An unreadable or missing directory gives an empty list.
+std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
+                           FindKind kind = FindKind::kFiles);
+
+// Stat of one entry; false when it does not exist.
+bool stat_entry(std::string_view path, DirEntry& out);
+
+// Opens a stdio stream (binary; no text translation; not inherited by programs
+// started later). The name is resolved without regard to case in every mode, so
+// "w" truncates an existing file of another spelling instead of creating a twin;
+// a new file gets the spelling given. nullptr on failure with errno kept.
+std::FILE* open_stream(std::string_view path, const char* mode);
+
+bool remove_file(std::string_view path);
+// Renames from (resolved) to the spelling given for to (its directory resolved).
+// Never replaces: fails with EEXIST when to exists in any spelling, unless that is
+// from itself, which makes a change of case only possible (and a rename onto the
+// very same name a success that does nothing).
+bool rename_file(std::string_view from, std::string_view to);
+// One level; mode 0777 less umask. Fails (EEXIST) when any spelling exists.
+bool make_directory(std::string_view path);
+// Gives the owner write permission (the lifting of a read-only attribute).
+bool make_writable(std::string_view path);
+// Sets the last-write time; the access time is left alone.
+bool set_mtime(std::string_view path, std::time_t t);
+
+// Reads a whole file; false when it cannot be opened or read.
+bool read_file(std::string_view path, std::string& out);
+// Writes data to temp_path (created or truncated), fsyncs it and renames it over
+// final_path (an existing file of another spelling is the one replaced), which is
+// replaced atomically; the directory is then synced as well. On failure the
+// temporary file is removed (unless it could not even be opened, when it may not
+// be ours), final_path is untouched and false comes back with errno kept.
+bool replace_file(std::string_view final_path, std::string_view temp_path,
+                  std::string_view data);
+
+// strerror of errno, for messages that print "the C library's error text".
+std::string last_error_text();
+int last_error();
+
+// A file descriptor with the operations the message bases need. Not copyable.
+// Descriptors are close-on-exec: programs we start never hold our files or locks.
+class File {
+ public:
+  enum Mode {
+    kRead,            // existing file, read only
+    kReadWrite,       // existing file
+    kCreate,          // create or truncate, read and write
+    kCreateExclusive, // O_CREAT|O_EXCL: fails if it exists (any case spelling too)
+    kOpenOrCreate,    // read and write, created when missing, not truncated
+    kAppend,          // write at the end, created when missing
+  };
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Resolves the name without regard to case in every mode: an existing file of
+  // any spelling is the one opened (kCreate truncates it, kCreateExclusive fails
+  // on it with EEXIST); a new file gets the spelling given, mode 0666 less umask.
+  // Closes a file already open first. false with errno kept on failure.
+  bool open(std::string_view path, Mode mode);
+  // Keeps errno as it was.
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Full reads and writes: false on error or (for read) short file, errno 0 then.
+  // Offsets past INT64_MAX fail with EINVAL. On a kAppend file Linux puts every
+  // write at the end whatever the offset, so use append() there.
+  bool read_at(std::uint64_t offset, void* buf, std::size_t n);
+  bool write_at(std::uint64_t offset, const void* buf, std::size_t n);
+  // Reads up to n bytes at offset; returns bytes read or -1.
+  long read_some(std::uint64_t offset, void* buf, std::size_t n);
+  bool append(const void* buf, std::size_t n);
+  bool truncate(std::uint64_t size);
+  bool sync();
+  // -1 on error.
+  std::int64_t size() const;
+
+  // Open-file-description byte-range locks, never waiting. A failed lock fails at
+  // once (errno EAGAIN). Locks belong to this File and go with close(); they
+  // conflict with another File's locks in this same process too, and closing some
+  // other descriptor of the file leaves them alone. Length 0 means to the end of
+  // the file and beyond (fcntl's rule). A shared lock needs a readable file, an
+  // exclusive one a writable file (EBADF otherwise).
+  bool lock(std::uint64_t offset, std::uint64_t length, bool exclusive = true);
+  bool unlock(std::uint64_t offset, std::uint64_t length);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace vorla::platform

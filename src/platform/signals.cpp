@@ -1,0 +1,107 @@
+// Signals and process exit.
+//
+// The package's clean-up runs from the signal handler, so a signal that arrives in
+// the middle of a write must wait until the write is complete: DeferSignals marks
+// such regions. All state shared with the handler is lock-free atomics.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace vorla::platform {
+
+namespace {
+
+std::atomic<AbortHandler> g_handler{nullptr};
+std::atomic<int> g_depth{0};      // open DeferSignals regions
+std::atomic<int> g_pending{0};    // design number of a deferred signal, 0 if none
+std::atomic<bool> g_running{false};  // the handler is running
+
+static_assert(std::atomic<AbortHandler>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT};
+
+int design_number(int signo) {
+  switch (signo) {
+    case SIGINT: return kSigInterrupt;
+    case SIGABRT: return kSigAbort;
+    default: return kSigBreak;  // SIGTERM, SIGHUP
+  }
+}
+
+// Calls the handler unless it is already running; a signal during the clean-up is
+// dropped rather than starting a second clean-up over the first.
+void dispatch(int design) {
+  AbortHandler handler = g_handler.load();
+  if (handler == nullptr) return;
+  if (g_running.exchange(true)) return;
+  handler(design);
+  g_running.store(false);
+}
+
+extern "C" void on_signal(int signo) {
+  int design = design_number(signo);
+  if (g_depth.load() > 0) {
+    int none = 0;
+    g_pending.compare_exchange_strong(none, design);  // the first one counts
+    return;
+  }
+  dispatch(design);
+}
+
+void block_package_signals(sigset_t& old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kSignals) sigaddset(&set, s);
+  sigprocmask(SIG_BLOCK, &set, &old);
+}
+
+}  // namespace
+
+void install_signal_handlers(AbortHandler handler) {
+  g_handler.store(handler);
+  g_pending.store(0);
+  struct sigaction sa = {};
+  if (handler == nullptr) {
+    sa.sa_handler = SIG_DFL;
+  } else {
+    sa.sa_handler = on_signal;
+    // While one of ours is being handled the others wait, so the bookkeeping
+    // above is never interrupted by itself.
+    for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+    sa.sa_flags = SA_RESTART;  // a write interrupted by a deferred signal goes on
+  }
+  for (int s : kSignals) sigaction(s, &sa, nullptr);
+}
+
+DeferSignals::DeferSignals() { g_depth.fetch_add(1); }
+
+DeferSignals::~DeferSignals() {
+  if (g_depth.load() > 1) {  // an inner region: the outermost one delivers
+    g_depth.fetch_sub(1);
+    return;
+  }
+  // The last region closes with our signals blocked, so a signal cannot slip in
+  // between leaving the region and taking the pending one: it is either pending
+  // here or delivered after the mask is restored, with the depth at 0.
+  sigset_t old;
+  block_package_signals(old);
+  int pending = 0;
+  if (g_depth.fetch_sub(1) == 1) pending = g_pending.exchange(0);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pending != 0) dispatch(pending);
+}
+
+[[noreturn]] void exit_process(int code) {
+  // exit(), not _exit(): static destructors run and every stdio stream (the log
+  // among them) is flushed and closed.
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace vorla::platform

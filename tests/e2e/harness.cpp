@@ -1,0 +1,176 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+const char* const kLoad =
+    "call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'\n";
+
+TempDir::TempDir() {
+  std::string base = fs::temp_directory_path().string() + "/vorla-e2e-XXXXXX";
+  std::vector<char> buf(base.begin(), base.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  if (std::getenv("VORLA_KEEP_TMP")) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& data) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+bool wait_for_file(const std::string& path, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(path);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::vector<std::string> log_texts(const std::string& log) {
+  std::vector<std::string> out;
+  for (const auto& l : split_lines(log)) {
+    // "HH:MM:SS  text"
+    if (l.size() >= 10 && l[2] == ':' && l[5] == ':' && l.compare(8, 2, "  ") == 0)
+      out.push_back(l.substr(10));
+    else
+      out.push_back(l);
+  }
+  return out;
+}
+
+bool contains_line(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+namespace {
+
+std::vector<std::string> child_environment(const RunOptions& opt) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env.erase("VORLA");
+  std::string libdir = VORLA_LIB_DIR;
+  env["LD_LIBRARY_PATH"] = libdir + (env.count("LD_LIBRARY_PATH") ? ":" + env["LD_LIBRARY_PATH"] : "");
+#ifdef VORLA_ASAN_RUNTIME
+  // The interpreter is not instrumented: the runtime must come first.
+  env["LD_PRELOAD"] = VORLA_ASAN_RUNTIME;
+  env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:exitcode=99";
+  env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=99";
+#endif
+  for (const auto& [k, v] : opt.env) {
+    if (v.empty())
+      env.erase(k);
+    else
+      env[k] = v;
+  }
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+}  // namespace
+
+pid_t start_rexx(const TempDir& dir, const std::string& script, const RunOptions& opt) {
+  write_file(dir / "script.rex", script);
+  std::string cwd = opt.cwd.empty() ? dir.path() : dir / opt.cwd;
+  std::string out = dir / ".stdout", err = dir / ".stderr";
+  std::string script_path = dir / "script.rex";
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+
+  std::vector<std::string> env = child_environment(opt);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string prog = "regina";
+  std::vector<char*> argv = {prog.data(), script_path.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "regina", &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) ADD_FAILURE() << "cannot start regina: " << rc;
+  return rc == 0 ? pid : -1;
+}
+
+RunResult finish_rexx(const TempDir& dir, pid_t pid) {
+  RunResult r;
+  if (pid <= 0) return r;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    r.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    r.exit_code = 128 + WTERMSIG(status);
+  r.out = read_file(dir / ".stdout");
+  r.err = read_file(dir / ".stderr");
+  for (const char* marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+    if (r.err.find(marker) != std::string::npos)
+      ADD_FAILURE() << "sanitizer report:\n" << r.err;
+  return r;
+}
+
+RunResult run_rexx(const TempDir& dir, const std::string& script, const RunOptions& opt) {
+  return finish_rexx(dir, start_rexx(dir, script, opt));
+}
+
+}  // namespace e2e

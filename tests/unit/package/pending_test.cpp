@@ -1,0 +1,418 @@
+// The calling contract of the entry points whose work is not built yet: argument
+// count rules, the missing-argument rule, the order of the checks and what each
+// says when no message is in memory.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/call.h"
+#include "package/fatal.h"
+#include "package/handlers.h"
+#include "package/log.h"
+#include "package/state.h"
+
+namespace vorla {
+namespace {
+
+constexpr int kNone = -1;  // no omitted argument
+
+enum class Expect {
+  kOk,         // returns normally
+  kCount,      // "%s argument count\n"
+  kCountBell,  // ReadMsg's "\a%s argument count\n"
+  kMissing,    // "%s argument invalid or missing\n"
+};
+
+struct CountCase {
+  Handler fn;
+  const char* name;  // REXX name the call is made under
+  int argc;
+  int omitted;  // index of the argument passed as omitted, or kNone
+  Expect expect;
+  const char* result = "";  // result of a call that returns (no message in memory)
+};
+
+Call make_call(const char* name, int argc, int omitted) {
+  Call call;
+  call.name = name;
+  for (int i = 0; i < argc; ++i) {
+    if (i == omitted)
+      call.args.emplace_back(std::nullopt);
+    else
+      call.args.emplace_back("x");
+  }
+  return call;
+}
+
+std::string describe(const CountCase& c) {
+  std::ostringstream os;
+  os << c.name << " with " << c.argc << " argument(s)";
+  if (c.omitted != kNone) os << ", argument " << c.omitted << " omitted";
+  return os.str();
+}
+
+// Keeps the process-wide state these handlers read in a known shape: no message
+// in memory and the log closed unless a test opens it.
+class PendingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_message_ = state().current_message;
+    state().current_message = 0;
+    debug_log_state().reset();
+    char pattern[] = "/tmp/pending_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    debug_log_state().reset();
+    state().current_message = saved_message_;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Runs fn with the log open at level, and returns what the call wrote to the
+  // log: each line's text without the time of day, the header line left out.
+  std::string logged_by(Handler fn, Call& call, int level) {
+    const std::string name = "case.log";
+    std::filesystem::remove(dir_ + "/" + name);
+    DebugLog& log = debug_log_state();
+    EXPECT_TRUE(log.open(dir_ + "/", name));
+    log.level = level;
+    fn(call);
+    log.close();
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::string line, text;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) text += (line.size() > 10 ? line.substr(10) : line) + "\n";
+    return text;
+  }
+
+  long saved_message_ = 0;
+  std::string dir_;
+};
+
+// Every entry point of the pending file, each at least once with a count it
+// accepts and (unless it accepts any count) once with one it refuses; around each
+// bound, and with an omitted argument where that matters.
+const CountCase kCountCases[] = {
+    {fn_Scan, "Scan", 0, kNone, Expect::kOk},
+    {fn_Scan, "Scan", 2, kNone, Expect::kOk},
+    {fn_Scan, "Scan", 3, kNone, Expect::kCount},
+    {fn_Scan, "Scan", 1, 0, Expect::kOk},
+    {fn_ReadMsg, "ReadMsg", 0, kNone, Expect::kOk},
+    {fn_ReadMsg, "ReadMsg", 1, kNone, Expect::kCountBell},
+    {fn_SetRouting, "SetRouting", 1, kNone, Expect::kOk},
+    {fn_SetRouting, "SetRouting", 0, kNone, Expect::kCount},
+    {fn_SetRouting, "SetRouting", 2, kNone, Expect::kCount},
+    {fn_SelectFrom, "SelectFrom", 1, kNone, Expect::kOk},
+    {fn_SelectFrom, "SelectFrom", 0, kNone, Expect::kCount},
+    {fn_SelectFrom, "SelectFrom", 2, kNone, Expect::kCount},
+    {fn_SelectTo, "SelectTo", 1, kNone, Expect::kOk},
+    {fn_SelectTo, "SelectTo", 2, kNone, Expect::kCount},
+    {fn_Select, "Select", 1, kNone, Expect::kOk},
+    {fn_Select, "Select", 0, kNone, Expect::kCount},
+    {fn_CopyArea, "CopyArea", 1, kNone, Expect::kOk},
+    {fn_CopyArea, "CopyArea", 12, kNone, Expect::kOk},
+    {fn_CopyArea, "CopyArea", 0, kNone, Expect::kCount},
+    {fn_CopyArea, "CopyArea", 2, 1, Expect::kMissing},
+    {fn_Move, "Move", 1, kNone, Expect::kOk},
+    {fn_Move, "Move", 11, kNone, Expect::kOk},
+    {fn_Move, "Move", 0, kNone, Expect::kCount},
+    {fn_Move, "Move", 1, 0, Expect::kMissing},
+    {fn_Bounce, "Bounce", 0, kNone, Expect::kOk},
+    {fn_Bounce, "Bounce", 11, kNone, Expect::kOk},
+    {fn_Bounce, "Bounce", 3, 2, Expect::kMissing},
+    {fn_CreateMail, "CreateMail", 2, kNone, Expect::kOk},
+    {fn_CreateMail, "CreateMail", 12, kNone, Expect::kOk},
+    {fn_CreateMail, "CreateMail", 1, kNone, Expect::kCount},
+    {fn_CreateMail, "CreateMail", 2, 0, Expect::kMissing},
+    {fn_CreateMail, "CreateMail", 1, 0, Expect::kCount},  // the count is checked first
+    {fn_ChangeMail, "ChangeMail", 1, kNone, Expect::kOk},
+    {fn_ChangeMail, "ChangeMail", 0, kNone, Expect::kCount},
+    {fn_ChangeMail, "ChangeMail", 1, 0, Expect::kMissing},
+    {fn_Kill, "Kill", 0, kNone, Expect::kOk},
+    {fn_Kill, "Kill", 1, kNone, Expect::kCount},
+    {fn_GetUplink, "GetUplink", 1, kNone, Expect::kOk},
+    {fn_GetUplink, "GetUplink", 0, kNone, Expect::kCount},
+    {fn_GetUplink, "GetUplink", 2, kNone, Expect::kCount},
+    {fn_GetAttribute, "GetAttribute", 0, kNone, Expect::kOk},
+    {fn_GetAttribute, "GetAttribute", 1, kNone, Expect::kCount},
+    {fn_SetAttribute, "SetAttribute", 1, kNone, Expect::kOk},
+    {fn_SetAttribute, "SetAttribute", 0, kNone, Expect::kCount},
+    {fn_SetAttribute, "SetAttribute", 2, kNone, Expect::kCount},
+    {fn_SetAttribute, "SetAttribute", 1, 0, Expect::kMissing},
+    {fn_SetAttribute, "SetAttribute", 2, 0, Expect::kCount},
+    {fn_SetFlavor, "SetFlavor", 0, kNone, Expect::kOk},
+    {fn_SetFlavor, "SetFlavor", 1, kNone, Expect::kOk},
+    {fn_SetFlavor, "SetFlavor", 2, kNone, Expect::kCount},
+    {fn_SetFlavor, "SetFlavor", 1, 0, Expect::kMissing},
+    {fn_SetFlavor, "SetFlavour", 1, kNone, Expect::kOk},
+    {fn_SetFlavor, "SetFlavour", 2, kNone, Expect::kCount},
+    {fn_DoBinkOutbound, "DoBinkOutbound", 1, kNone, Expect::kOk},
+    {fn_DoBinkOutbound, "DoBinkOutbound", 0, kNone, Expect::kCount},
+    {fn_DoBinkOutbound, "DoBinkOutbound", 2, kNone, Expect::kCount},
+    {fn_AddLine, "AddLine", 1, kNone, Expect::kOk},
+    {fn_AddLine, "AddLine", 3, kNone, Expect::kOk},
+    {fn_AddLine, "AddLine", 0, kNone, Expect::kCount},
+    {fn_AddLine, "AddLine", 2, 1, Expect::kMissing},
+    {fn_AddHeader, "AddHeader", 2, kNone, Expect::kOk},
+    {fn_AddHeader, "AddHeader", 0, kNone, Expect::kCount},
+    {fn_AddHeader, "AddHeader", 2, 0, Expect::kMissing},
+    {fn_Rewind, "Rewind", 0, kNone, Expect::kOk},
+    {fn_Rewind, "Rewind", 1, kNone, Expect::kCount},
+    {fn_DeleteLine, "DeleteLine", 1, kNone, Expect::kOk},
+    {fn_DeleteLine, "DeleteLine", 0, kNone, Expect::kCount},
+    {fn_DeleteLine, "DeleteLine", 2, kNone, Expect::kCount},
+    {fn_DeleteLine, "DeleteLine", 1, 0, Expect::kMissing},
+    {fn_GetTo, "GetTo", 0, kNone, Expect::kOk},
+    {fn_GetTo, "GetTo", 1, kNone, Expect::kCount},
+    {fn_GetFrom, "GetFrom", 0, kNone, Expect::kOk},
+    {fn_GetFrom, "GetFrom", 1, kNone, Expect::kCount},
+    {fn_GetSubject, "GetSubject", 0, kNone, Expect::kOk},
+    {fn_GetSubject, "GetSubject", 1, kNone, Expect::kCount},
+    {fn_GetHdr, "GetHdr", 1, kNone, Expect::kOk},
+    {fn_GetHdr, "GetHdr", 0, kNone, Expect::kCount},
+    {fn_GetHdr, "GetHdr", 2, kNone, Expect::kCount},
+    {fn_GetTime, "GetTime", 0, kNone, Expect::kOk},
+    {fn_GetTime, "GetTime", 1, kNone, Expect::kCount},
+    {fn_GetCRC, "GetCRC", 0, kNone, Expect::kOk},
+    {fn_GetCRC, "GetCRC", 1, kNone, Expect::kCount},
+    {fn_GetRouting, "GetRouting", 0, kNone, Expect::kOk},
+    {fn_GetRouting, "GetRouting", 1, kNone, Expect::kCount},
+    {fn_RouteTo, "RouteTo", 1, kNone, Expect::kOk},
+    {fn_RouteTo, "RouteTo", 0, kNone, Expect::kCount},
+    {fn_RouteTo, "RouteTo", 2, kNone, Expect::kCount},
+    {fn_GetText, "GetText", 1, kNone, Expect::kOk},
+    {fn_GetText, "GetText", 0, kNone, Expect::kCount},
+    {fn_GetKludges, "GetKludges", 1, kNone, Expect::kOk},
+    {fn_GetKludges, "GetKludges", 2, kNone, Expect::kCount},
+    {fn_GetVias, "GetVias", 1, kNone, Expect::kOk},
+    {fn_GetVias, "GetVias", 0, kNone, Expect::kCount},
+    {fn_ExpandMacro, "ExpandMacro", 1, kNone, Expect::kOk},
+    {fn_ExpandMacro, "ExpandMacro", 0, kNone, Expect::kCount},
+    {fn_ExpandMacro, "ExpandMacro", 2, kNone, Expect::kCount},
+    {fn_WriteString, "WriteString", 1, kNone, Expect::kOk},
+    {fn_WriteString, "WriteString", 2, kNone, Expect::kOk},
+    {fn_WriteString, "WriteString", 0, kNone, Expect::kCount},
+    {fn_WriteString, "WriteString", 3, kNone, Expect::kCount},
+    {fn_WriteString, "WriteString", 2, 1, Expect::kMissing},
+    {fn_KillFile, "KillFile", 1, kNone, Expect::kOk},
+    {fn_KillFile, "KillFile", 0, kNone, Expect::kCount},
+    {fn_KillFile, "KillFile", 2, kNone, Expect::kCount},
+    {fn_KillFile, "KillFile", 1, 0, Expect::kMissing},
+    {fn_CreateFile, "CreateFile", 1, kNone, Expect::kOk},
+    {fn_CreateFile, "CreateFile", 2, kNone, Expect::kCount},
+    {fn_CreateFile, "CreateFile", 1, 0, Expect::kMissing},
+    {fn_IgnoreBsy, "IgnoreBsy", 1, kNone, Expect::kOk},
+    {fn_IgnoreBsy, "IgnoreBsy", 0, kNone, Expect::kCount},
+    {fn_IgnoreBsy, "IgnoreBsy", 2, kNone, Expect::kCount},
+    {fn_isBusy, "isBusy", 2, kNone, Expect::kOk},
+    {fn_isBusy, "isBusy", 1, kNone, Expect::kCount},
+    {fn_isBusy, "isBusy", 3, kNone, Expect::kCount},
+    {fn_AddIntl, "AddIntl", 0, kNone, Expect::kOk},
+    {fn_AddIntl, "AddIntl", 1, kNone, Expect::kCount},
+    {fn_ChangeFrom, "ChangeFrom", 1, kNone, Expect::kOk},
+    {fn_ChangeFrom, "ChangeFrom", 0, kNone, Expect::kCount},
+    {fn_ChangeFrom, "ChangeFrom", 2, kNone, Expect::kCount},
+    {fn_ChangeFrom, "ChangeFrom", 1, 0, Expect::kMissing},
+    {fn_ChangeTo, "ChangeTo", 1, kNone, Expect::kOk},
+    {fn_ChangeTo, "ChangeTo", 2, kNone, Expect::kCount},
+    {fn_ChangeTo, "ChangeTo", 1, 0, Expect::kMissing},
+    {fn_CheckPath, "CheckPath", 1, kNone, Expect::kOk},
+    {fn_CheckPath, "CheckPath", 3, kNone, Expect::kOk},
+    {fn_CheckPath, "CheckPath", 0, kNone, Expect::kCount},
+    {fn_CheckPath, "CheckPath", 3, 2, Expect::kMissing},
+    {fn_SetMessageTime, "SetMessageTime", 0, kNone, Expect::kOk},
+    {fn_SetMessageTime, "SetMessageTime", 1, kNone, Expect::kOk},
+    {fn_SetMessageTime, "SetMessageTime", 2, kNone, Expect::kCount},
+    {fn_SetMessageTime, "SetMessageTime", 1, 0, Expect::kMissing},
+    {fn_ActiveNodelists, "ActiveNodelists", 1, kNone, Expect::kOk},
+    {fn_ActiveNodelists, "ActiveNodelists", 0, kNone, Expect::kCount},
+    {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
+    {fn_KillKludge, "KillKludge", 0, kNone, Expect::kOk},
+    {fn_KillKludge, "KillKludge", 1, kNone, Expect::kOk},
+    {fn_KillKludge, "KillKludge", 2, kNone, Expect::kCount},
+    {fn_KillKludge, "KillKludge", 1, 0, Expect::kMissing},
+    {fn_SubstText, "SubstText", 1, kNone, Expect::kOk},
+    {fn_SubstText, "SubstText", 2, kNone, Expect::kOk},
+    {fn_SubstText, "SubstText", 0, kNone, Expect::kCount},
+    {fn_SubstText, "SubstText", 3, kNone, Expect::kCount},
+    {fn_SubstText, "SubstText", 2, 1, Expect::kMissing},
+    {fn_Renumber, "Renumber", 0, kNone, Expect::kOk},
+    {fn_Renumber, "Renumber", 1, kNone, Expect::kOk},
+    {fn_Renumber, "Renumber", 5, 3, Expect::kOk},
+    {fn_Unpack, "Unpack", 1, kNone, Expect::kOk},
+    {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
+    {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
+    {fn_PackPkt, "PackPkt", 2, kNone, Expect::kOk},
+    {fn_PackPkt, "PackPkt", 4, kNone, Expect::kOk},
+    {fn_PackPkt, "PackPkt", 1, kNone, Expect::kCount},
+    {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
+    {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
+    {fn_PackPkt, "PackPkt", 5, 2, Expect::kCount},
+    {fn_rxSearch, "rxSearch", 2, kNone, Expect::kOk},
+    {fn_rxSearch, "rxSearch", 1, kNone, Expect::kCount},
+    {fn_rxSearch, "rxSearch", 3, kNone, Expect::kCount},
+    {fn_GetEchoName, "GetEchoName", 0, kNone, Expect::kOk},
+    {fn_GetEchoName, "GetEchoName", 1, kNone, Expect::kCount},
+    {fn_DefDataBlock, "DefDataBlock", 1, kNone, Expect::kOk},
+    {fn_DefDataBlock, "DefDataBlock", 2, kNone, Expect::kOk},
+    {fn_DefDataBlock, "DefDataBlock", 0, kNone, Expect::kCount},
+    {fn_DefDataBlock, "DefDataBlock", 3, kNone, Expect::kCount},
+    {fn_DefKeyWord, "DefKeyWord", 2, kNone, Expect::kOk},
+    {fn_DefKeyWord, "DefKeyWord", 1, kNone, Expect::kCount},
+    {fn_DefKeyWord, "DefKeyWord", 3, kNone, Expect::kCount},
+    {fn_GetAreaList, "GetAreaList", 1, kNone, Expect::kOk},
+    {fn_GetAreaList, "GetAreaList", 0, kNone, Expect::kCount},
+    {fn_GetAreaList, "GetAreaList", 2, kNone, Expect::kCount},
+    {fn_NdlReBuild, "NdlReBuild", 0, kNone, Expect::kOk},
+    {fn_NdlReBuild, "NdlReBuild", 1, kNone, Expect::kOk},
+    {fn_NdlReBuild, "NdlReBuild", 2, kNone, Expect::kCount},
+    {fn_SetGlobalVar, "SetGlobalVar", 2, kNone, Expect::kOk},
+    {fn_SetGlobalVar, "SetGlobalVar", 1, kNone, Expect::kCount},
+    {fn_SetGlobalVar, "SetGlobalVar", 3, kNone, Expect::kCount},
+    {fn_GetGlobalVar, "GetGlobalVar", 1, kNone, Expect::kOk},
+    {fn_GetGlobalVar, "GetGlobalVar", 0, kNone, Expect::kCount},
+    {fn_GetGlobalVar, "GetGlobalVar", 2, kNone, Expect::kCount},
+    {fn_UnSetGlobalVar, "UnSetGlobalVar", 1, kNone, Expect::kOk},
+    {fn_UnSetGlobalVar, "UnSetGlobalVar", 0, kNone, Expect::kCount},
+    {fn_SetFboxPath, "SetFboxPath", 0, kNone, Expect::kOk},
+    {fn_SetFboxPath, "SetFboxPath", 1, kNone, Expect::kOk},
+    {fn_SetFboxPath, "SetFboxPath", 2, kNone, Expect::kCount},
+    {fn_DoBrakeOutbound, "DoBrakeOutbound", 1, kNone, Expect::kOk},
+    {fn_DoBrakeOutbound, "DoBrakeOutbound", 0, kNone, Expect::kCount},
+    {fn_DoBrakeOutbound, "DoBrakeOutbound", 2, kNone, Expect::kCount},
+    {fn_IsDupe, "IsDupe", 0, kNone, Expect::kOk, "0"},
+    {fn_IsDupe, "IsDupe", 1, kNone, Expect::kCount},
+    {fn_GetBlockList, "GetBlockList", 1, kNone, Expect::kOk},
+    {fn_GetBlockList, "GetBlockList", 2, kNone, Expect::kOk},
+    {fn_GetBlockList, "GetBlockList", 5, kNone, Expect::kOk},
+    {fn_GetBlockList, "GetBlockList", 0, kNone, Expect::kCount},
+};
+
+TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
+  for (const CountCase& c : kCountCases) {
+    SCOPED_TRACE(describe(c));
+    Call call = make_call(c.name, c.argc, c.omitted);
+    const std::string prefix = std::string("REXX (") + c.name + "),";
+    std::string what;
+    bool threw = false;
+    ::testing::internal::CaptureStderr();
+    try {
+      c.fn(call);
+    } catch (const FatalError& e) {
+      threw = true;
+      what = e.what();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    switch (c.expect) {
+      case Expect::kOk:
+        EXPECT_FALSE(threw) << what;
+        EXPECT_EQ(call.result, c.result);
+        EXPECT_EQ(call.rc, 0);
+        EXPECT_EQ(err, "");
+        break;
+      case Expect::kCount:
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(what, prefix + " argument count\n");
+        EXPECT_EQ(err, "\a" + prefix + " argument count\n");
+        break;
+      case Expect::kCountBell:
+        EXPECT_TRUE(threw);
+        // The bell belongs to this message's own text, so it is logged as well.
+        EXPECT_EQ(what, "\a" + prefix + " argument count\n");
+        EXPECT_EQ(err, "\a" + prefix + " argument count\n");
+        break;
+      case Expect::kMissing:
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(what, prefix + " argument invalid or missing\n");
+        EXPECT_EQ(err, "\a" + prefix + " argument invalid or missing\n");
+        break;
+    }
+  }
+}
+
+struct NoMessageCase {
+  Handler fn;
+  const char* name;
+  int argc;
+  int level;         // level of the line, or kNone when nothing is logged
+  const char* text;  // the line; "%s" stands for the call prefix
+};
+
+// What the handlers say when no message is in memory.
+const NoMessageCase kNoMessageCases[] = {
+    {fn_SetRouting, "SetRouting", 1, 3, "%s no active message in memory\n"},
+    {fn_CopyArea, "CopyArea", 1, 3, "%s no active message in memory\n"},
+    {fn_Move, "Move", 1, 3, "%s no active message in memory\n"},
+    {fn_Bounce, "Bounce", 0, 3, "%s no active message in memory\n"},
+    {fn_ChangeMail, "ChangeMail", 1, 3, "%s no active message in memory\n"},
+    {fn_Kill, "Kill", 0, 3, "%s no active message in memory\n"},
+    {fn_GetAttribute, "GetAttribute", 0, 3, "%s no active message in memory\n"},
+    {fn_SetAttribute, "SetAttribute", 1, 3, "%s no active message in memory\n"},
+    {fn_SetFlavor, "SetFlavour", 0, 3, "%s no active message in memory\n"},
+    {fn_AddLine, "AddLine", 1, 3, "%s no active message in memory\n"},
+    {fn_AddHeader, "AddHeader", 1, 3, "%s no active message in memory\n"},
+    {fn_DeleteLine, "DeleteLine", 1, 2, "%s no active message in memory\n"},
+    {fn_GetTo, "GetTo", 0, 3, "getTo: no active message in memory\n"},
+    {fn_GetFrom, "GetFrom", 0, 3, "getFrom: no active message in memory\n"},
+    {fn_GetSubject, "GetSubject", 0, 3, "getSubj: no active message in memory\n"},
+    {fn_GetHdr, "GetHdr", 1, 3, "%s no active message in memory\n"},
+    {fn_GetTime, "GetTime", 0, 3, "getTime: no active message in memory\n"},
+    {fn_GetCRC, "GetCRC", 0, 3, "getCRC: no active message in memory\n"},
+    {fn_GetRouting, "GetRouting", 0, 3, "getRouting: no active message in memory\n"},
+    {fn_RouteTo, "RouteTo", 1, 3, "%s no active message in memory\n"},
+    {fn_GetText, "GetText", 1, 3, "%s no active message in memory\n"},
+    {fn_GetKludges, "GetKludges", 1, 3, "%s no active message in memory\n"},
+    {fn_GetVias, "GetVias", 1, 3, "%s no active message in memory\n"},
+    {fn_AddIntl, "AddIntl", 0, 3, "%s no active message in memory\n"},
+    {fn_CheckPath, "CheckPath", 1, 3, "%s no active message in memory\n"},
+    {fn_SetMessageTime, "SetMessageTime", 0, 3, "%s no active message in memory\n"},
+    {fn_KillKludge, "KillKludge", 0, 3, "%s no active message in memory\n"},
+    {fn_SubstText, "SubstText", 2, 3, "%s no active message in memory\n"},
+    // Silent: no message test at all, or one that logs nothing.
+    {fn_CreateMail, "CreateMail", 2, kNone, ""},
+    {fn_ChangeFrom, "ChangeFrom", 1, kNone, ""},
+    {fn_ChangeTo, "ChangeTo", 1, kNone, ""},
+    {fn_GetUplink, "GetUplink", 1, kNone, ""},
+    {fn_GetEchoName, "GetEchoName", 0, kNone, ""},
+    {fn_IsDupe, "IsDupe", 0, kNone, ""},
+    {fn_Select, "Select", 1, kNone, ""},
+};
+
+TEST_F(PendingTest, NoActiveMessageLine) {
+  for (const NoMessageCase& c : kNoMessageCases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = std::string("REXX (") + c.name + "),";
+    std::string expected = c.text;
+    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, prefix);
+
+    Call call = make_call(c.name, c.argc, kNone);
+    if (c.level == kNone) {
+      EXPECT_EQ(logged_by(c.fn, call, 6), "");
+      continue;
+    }
+    EXPECT_EQ(logged_by(c.fn, call, c.level), expected);
+    Call again = make_call(c.name, c.argc, kNone);
+    EXPECT_EQ(logged_by(c.fn, again, c.level - 1), "") << "logged below its level";
+  }
+}
+
+// With a message in memory the prologue lets the call through without a word.
+TEST_F(PendingTest, MessageInMemoryPassesSilently) {
+  state().current_message = 1;
+  for (Handler fn : {fn_GetTo, fn_DeleteLine, fn_SetRouting}) {
+    Call call = make_call("F", fn == fn_GetTo ? 0 : 1, kNone);
+    EXPECT_EQ(logged_by(fn, call, 6), "");
+    EXPECT_EQ(call.result, "");
+  }
+}
+
+}  // namespace
+}  // namespace vorla
