@@ -1,5 +1,5 @@
-// Shared helpers of the configuration parsers: the word splitter and the directory
-// check.
+// Shared helpers of the configuration parsers: the word splitter, the directory
+// check and the home-path-first rule for configured directories.
 #pragma once
 
 #include <string>
@@ -12,9 +12,20 @@ namespace vorla {
 bool cut_word(std::string& text, std::string& word);
 
 // The directory check: "" is valid (the current directory). Otherwise one trailing
-// separator is dropped, the path must name a directory that can be entered, and it
-// comes back ending with '/', in its existing spelling, with a leading "./" removed.
+// separator is dropped, the path must name a directory that can be entered (tested
+// with stat and access, never by changing the current directory), and it comes back
+// ending with '/', in its existing spelling (found without regard to case), with a
+// leading "./" removed. Backslashes count as separators.
 // Returns false (path unchanged) when it is not such a directory.
 bool check_dir(std::string& path);
+
+// The rule of every configured directory (template, flag, timestamp, dupe base and
+// area directories): the home path, cut to 63 characters, followed by the argument,
+// cut to 63, is checked first; failing that the argument alone, cut to 127.
+// Returns true with the checked directory in out, or false; either way last_tried
+// gets the last path tried. With a trace name, each try is logged at level 4 as
+// "<trace>: try areapath: `%s'\n".
+bool resolve_home_dir(const std::string& argument, std::string& out, std::string& last_tried,
+                      const char* trace = nullptr);
 
 }  // namespace vorla

@@ -235,11 +235,6 @@ void fn_GetVias(Call& call) {
   if (!require_message(call.prefix())) return;
 }
 
-void fn_ExpandMacro(Call& call) {
-  // Returns the value of one built-in macro.
-  require_args(call, 1);
-}
-
 void fn_WriteString(Call& call) {
   // Appends a line, or the lines of a stem, to a file named directly or by a FILES block.
   require_args(call, 1, 2);
@@ -338,55 +333,8 @@ void fn_PackPkt(Call& call) {
   require_present(call);
 }
 
-void fn_rxSearch(Call& call) {
-  // Searches a text for a regular expression; "1" or "0".
-  require_args(call, 2);
-}
-
-void fn_GetEchoName(Call& call) {
-  // Returns the echo tag of the message in memory.
-  require_args(call, 0);
-  // Without a message the result is empty and nothing is logged.
-  if (!message_in_memory()) return;
-}
-
-void fn_DefDataBlock(Call& call) {
-  // Defines data blocks at run time from REXX stems.
-  require_args(call, 1, 2);
-}
-
-void fn_DefKeyWord(Call& call) {
-  // Applies one configuration keyword at run time.
-  require_args(call, 2);
-}
-
-void fn_GetAreaList(Call& call) {
-  // Returns the tags of the configured message areas in a stem.
-  require_args(call, 1);
-}
-
 void fn_NdlReBuild(Call& call) {
   // Rebuilds the indexes of one or every NODELIST and VERSION9 block.
-  require_args(call, 0, 1);
-}
-
-void fn_SetGlobalVar(Call& call) {
-  // Sets a package-wide variable.
-  require_args(call, 2);
-}
-
-void fn_GetGlobalVar(Call& call) {
-  // Returns a package-wide variable and lists them all on standard output.
-  require_args(call, 1);
-}
-
-void fn_UnSetGlobalVar(Call& call) {
-  // Removes a package-wide variable.
-  require_args(call, 1);
-}
-
-void fn_SetFboxPath(Call& call) {
-  // Sets or clears the file box directory name used by every packet area.
   require_args(call, 0, 1);
 }
 
@@ -403,12 +351,6 @@ void fn_IsDupe(Call& call) {
     call.result = "0";
     return;
   }
-}
-
-void fn_GetBlockList(Call& call) {
-  // Returns the tags of the defined data blocks, of one type or all, in a stem.
-  // A second argument names the type; with more than two, all types are listed.
-  require_args(call, 1, kNoMax);
 }
 
 }  // namespace vorla

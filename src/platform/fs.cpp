@@ -203,8 +203,18 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
   std::string temp = resolve(temp_path);
   std::string final_name = target_name(final_path);
   std::string existing = resolve(final_name);  // replace an existing spelling, no twin
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // O_NONBLOCK only so that a fifo of that name cannot hang us; it changes nothing
+  // for a regular file.
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;  // Nothing of ours to remove.
+  // What we remove on failure must be a plain file we wrote, never a device or
+  // whatever else the name led to.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
   bool ok = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {

@@ -42,12 +42,14 @@ struct DirEntry {
   bool is_dir = false;
 };
 
-// Wildcard match of '*' and '?' without regard to ASCII case.
+// Wildcard match of '*' and '?' without regard to ASCII case. '*' is any run of
+// characters, '?' exactly one, as on Unix: there are no DOS-style short matches,
+// so "*.*" needs a dot and "*.???" a three-character extension.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 enum class FindKind {
   kFiles,        // normal files: regular files whose names do not start with '.'
-  kDirectories,  // real directories other than "." and ".."
+  kDirectories,  // real directories other than "." and ".." (names with '.' first too)
   kAll,          // both
 };
 // Entries of dir (resolved without regard to case; "" is the current directory)
@@ -85,7 +87,8 @@ bool read_file(std::string_view path, std::string& out);
 // final_path (an existing file of another spelling is the one replaced), which is
 // replaced atomically; the directory is then synced as well. On failure the
 // temporary file is removed (unless it could not even be opened, when it may not
-// be ours), final_path is untouched and false comes back with errno kept.
+// be ours, or is no regular file: EINVAL), final_path is untouched and false comes
+// back with errno kept.
 bool replace_file(std::string_view final_path, std::string_view temp_path,
                   std::string_view data);
 

@@ -85,9 +85,10 @@ static std::string find_program(const std::string& name) {
     std::size_t pos = 0;
     for (;;) {
       std::size_t colon = path_var.find(':', pos);
-      std::string dir = path_var.substr(pos, colon == std::string::npos ? std::string::npos
-                                                                        : colon - pos);
-      if (dir.empty()) dir = ".";  // POSIX: an empty entry is the current directory
+      std::string_view entry = std::string_view(path_var).substr(
+          pos, colon == std::string::npos ? std::string::npos : colon - pos);
+      if (entry.empty()) entry = ".";  // POSIX: an empty entry is the current directory
+      std::string dir(entry);
       if (dir.back() != '/') dir += '/';
       dirs.push_back(std::move(dir));
       if (colon == std::string::npos) break;

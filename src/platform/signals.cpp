@@ -71,10 +71,12 @@ void install_signal_handlers(AbortHandler handler) {
     sa.sa_handler = SIG_DFL;
   } else {
     sa.sa_handler = on_signal;
-    // While one of ours is being handled the others wait, so the bookkeeping
-    // above is never interrupted by itself.
-    for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-    sa.sa_flags = SA_RESTART;  // a write interrupted by a deferred signal goes on
+    // Nothing is held back while the handler runs, not even the signal itself
+    // (SA_NODEFER): a signal then that was merely blocked would be delivered once
+    // the handler returns and run it a second time; arriving at once, it finds
+    // the handler running and is dropped. The bookkeeping is all atomics, so
+    // being interrupted by itself does it no harm.
+    sa.sa_flags = SA_RESTART | SA_NODEFER;  // an interrupted write goes on
   }
   for (int s : kSignals) sigaction(s, &sa, nullptr);
 }

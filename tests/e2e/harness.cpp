@@ -109,7 +109,7 @@ std::vector<std::string> child_environment(const RunOptions& opt) {
 #ifdef VORLA_ASAN_RUNTIME
   // The interpreter is not instrumented: the runtime must come first.
   env["LD_PRELOAD"] = VORLA_ASAN_RUNTIME;
-  env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:exitcode=99";
+  env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=99";
   env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=99";
 #endif
   for (const auto& [k, v] : opt.env) {

@@ -69,6 +69,8 @@ class UplinkTest : public ::testing::Test {
             {{2, 2, 20}, {2, 2, 0}},
             {{2, 24, 0}, {2, 24, 0}},
             {{2, 24, 5}, {2, 24, 0}},
+            {{2, 24, 7}, {2, 24, 5}},  // under hub 5 of the region's own net
+            {{2, 2, 30}, {2, 2, 30}},  // a hub in the zone's own net
             {{2, 345, 0}, {2, 24, 0}},
             {{2, 345, 67}, {2, 24, 0}},     // before the first hub line
             {{2, 345, 100}, {2, 24, 100}},  // the hub: its own uplink
@@ -189,6 +191,7 @@ TEST_F(UplinkTest, CompAadrsNodelistPatterns) {
       {"2:345/101", "2:#/*", false},
       {"3:2/0", "2:#/*", false},      // zone decides first
       {"2:2/999", "2:#/*", false},    // not listed
+      {"2:2/30", "2:#/*", false},     // listed with a hub
       // Region level "zone:net/#": listed with no hub, net equal to the region.
       {"2:24/0", "2:24/#", true},
       {"2:24/5", "2:24/#", true},
@@ -197,6 +200,7 @@ TEST_F(UplinkTest, CompAadrsNodelistPatterns) {
       {"2:345/67", "2:345/#", false},  // net 345 is in region 24
       {"2:345/67", "2:*/#", false},
       {"2:24/5", "2:25/#", false},     // net decides first
+      {"2:24/7", "2:24/#", false},     // listed with a hub
       {"2:60/0", "2:60/#", true},      // second VERSION9 block lists it as a region
       {"2:61/0", "2:61/#", true},      // first block gives a hub, second none
       {"2:77/0", "2:77/#", false},     // ordinary nodelists take no part

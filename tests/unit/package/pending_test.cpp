@@ -99,7 +99,8 @@ class PendingTest : public ::testing::Test {
 
 // Every entry point of the pending file, each at least once with a count it
 // accepts and (unless it accepts any count) once with one it refuses; around each
-// bound, and with an omitted argument where that matters.
+// bound, and with an omitted argument where that matters. A function's rows leave
+// with it when its work is built and it moves to its subsystem.
 const CountCase kCountCases[] = {
     {fn_Scan, "Scan", 0, kNone, Expect::kOk},
     {fn_Scan, "Scan", 2, kNone, Expect::kOk},
@@ -194,9 +195,6 @@ const CountCase kCountCases[] = {
     {fn_GetKludges, "GetKludges", 2, kNone, Expect::kCount},
     {fn_GetVias, "GetVias", 1, kNone, Expect::kOk},
     {fn_GetVias, "GetVias", 0, kNone, Expect::kCount},
-    {fn_ExpandMacro, "ExpandMacro", 1, kNone, Expect::kOk},
-    {fn_ExpandMacro, "ExpandMacro", 0, kNone, Expect::kCount},
-    {fn_ExpandMacro, "ExpandMacro", 2, kNone, Expect::kCount},
     {fn_WriteString, "WriteString", 1, kNone, Expect::kOk},
     {fn_WriteString, "WriteString", 2, kNone, Expect::kOk},
     {fn_WriteString, "WriteString", 0, kNone, Expect::kCount},
@@ -256,44 +254,14 @@ const CountCase kCountCases[] = {
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
     {fn_PackPkt, "PackPkt", 5, 2, Expect::kCount},
-    {fn_rxSearch, "rxSearch", 2, kNone, Expect::kOk},
-    {fn_rxSearch, "rxSearch", 1, kNone, Expect::kCount},
-    {fn_rxSearch, "rxSearch", 3, kNone, Expect::kCount},
-    {fn_GetEchoName, "GetEchoName", 0, kNone, Expect::kOk},
-    {fn_GetEchoName, "GetEchoName", 1, kNone, Expect::kCount},
-    {fn_DefDataBlock, "DefDataBlock", 1, kNone, Expect::kOk},
-    {fn_DefDataBlock, "DefDataBlock", 2, kNone, Expect::kOk},
-    {fn_DefDataBlock, "DefDataBlock", 0, kNone, Expect::kCount},
-    {fn_DefDataBlock, "DefDataBlock", 3, kNone, Expect::kCount},
-    {fn_DefKeyWord, "DefKeyWord", 2, kNone, Expect::kOk},
-    {fn_DefKeyWord, "DefKeyWord", 1, kNone, Expect::kCount},
-    {fn_DefKeyWord, "DefKeyWord", 3, kNone, Expect::kCount},
-    {fn_GetAreaList, "GetAreaList", 1, kNone, Expect::kOk},
-    {fn_GetAreaList, "GetAreaList", 0, kNone, Expect::kCount},
-    {fn_GetAreaList, "GetAreaList", 2, kNone, Expect::kCount},
     {fn_NdlReBuild, "NdlReBuild", 0, kNone, Expect::kOk},
     {fn_NdlReBuild, "NdlReBuild", 1, kNone, Expect::kOk},
     {fn_NdlReBuild, "NdlReBuild", 2, kNone, Expect::kCount},
-    {fn_SetGlobalVar, "SetGlobalVar", 2, kNone, Expect::kOk},
-    {fn_SetGlobalVar, "SetGlobalVar", 1, kNone, Expect::kCount},
-    {fn_SetGlobalVar, "SetGlobalVar", 3, kNone, Expect::kCount},
-    {fn_GetGlobalVar, "GetGlobalVar", 1, kNone, Expect::kOk},
-    {fn_GetGlobalVar, "GetGlobalVar", 0, kNone, Expect::kCount},
-    {fn_GetGlobalVar, "GetGlobalVar", 2, kNone, Expect::kCount},
-    {fn_UnSetGlobalVar, "UnSetGlobalVar", 1, kNone, Expect::kOk},
-    {fn_UnSetGlobalVar, "UnSetGlobalVar", 0, kNone, Expect::kCount},
-    {fn_SetFboxPath, "SetFboxPath", 0, kNone, Expect::kOk},
-    {fn_SetFboxPath, "SetFboxPath", 1, kNone, Expect::kOk},
-    {fn_SetFboxPath, "SetFboxPath", 2, kNone, Expect::kCount},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 1, kNone, Expect::kOk},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 0, kNone, Expect::kCount},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 2, kNone, Expect::kCount},
     {fn_IsDupe, "IsDupe", 0, kNone, Expect::kOk, "0"},
     {fn_IsDupe, "IsDupe", 1, kNone, Expect::kCount},
-    {fn_GetBlockList, "GetBlockList", 1, kNone, Expect::kOk},
-    {fn_GetBlockList, "GetBlockList", 2, kNone, Expect::kOk},
-    {fn_GetBlockList, "GetBlockList", 5, kNone, Expect::kOk},
-    {fn_GetBlockList, "GetBlockList", 0, kNone, Expect::kCount},
 };
 
 TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
@@ -381,7 +349,6 @@ const NoMessageCase kNoMessageCases[] = {
     {fn_ChangeFrom, "ChangeFrom", 1, kNone, ""},
     {fn_ChangeTo, "ChangeTo", 1, kNone, ""},
     {fn_GetUplink, "GetUplink", 1, kNone, ""},
-    {fn_GetEchoName, "GetEchoName", 0, kNone, ""},
     {fn_IsDupe, "IsDupe", 0, kNone, ""},
     {fn_Select, "Select", 1, kNone, ""},
 };

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "platform/scratch.h"
+#include "unit/platform/scratch.h"
 
 namespace vorla::platform {
 namespace {
 
-using testing::ScratchCwd;
+using test_util::ScratchCwd;
 
 TEST(PlatformPathParts, SeparatorsAndParts) {
   struct Case {

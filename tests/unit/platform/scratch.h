@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace vorla::platform::testing {
+namespace vorla::platform::test_util {
 
 class ScratchDir {
  public:
@@ -101,4 +101,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace vorla::platform::testing
+}  // namespace vorla::platform::test_util

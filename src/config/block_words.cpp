@@ -1,0 +1,147 @@
+// The word readers shared by the block parsers, and the compiled expressions of
+// item texts.
+#include "config/block_parsers.h"
+#include "config/paths.h"
+#include "config/settings.h"
+#include "package/fatal.h"
+#include "util/text.h"
+
+namespace vorla {
+
+std::shared_ptr<const BlockRegex> BlockRegex::compile(const std::string& text, bool ignore_case,
+                                                      std::string& error) {
+  std::shared_ptr<BlockRegex> r(new BlockRegex);
+  int flags = REG_EXTENDED | REG_NOSUB | (ignore_case ? REG_ICASE : 0);
+  int rc = regcomp(&r->re_, text.c_str(), flags);
+  if (rc != 0) {
+    char buf[100];
+    regerror(rc, &r->re_, buf, sizeof buf);
+    error = buf;
+    return nullptr;  // regcomp leaves nothing to free on failure
+  }
+  r->compiled_ = true;
+  r->source_ = text;
+  return r;
+}
+
+BlockRegex::~BlockRegex() {
+  if (compiled_) regfree(&re_);
+}
+
+bool BlockRegex::search(const std::string& text) const {
+  return regexec(&re_, text.c_str(), 0, nullptr, 0) == 0;
+}
+
+RegexPtr compile_item_regex(const std::string& text, const std::string& location,
+                            const char* message_format) {
+  if (!settings().use_regexp) return nullptr;
+  std::string error;
+  RegexPtr r = BlockRegex::compile(text, settings().rx_ignore_case, error);
+  if (!r) fatal(strfmt(message_format, location.c_str(), text.c_str(), error.c_str()));
+  return r;
+}
+
+bool read_number_word(std::string_view word, long& out) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (!(c >= '0' && c <= '9') && c != '-') return false;
+  out = leading_number(word);
+  return true;
+}
+
+bool read_length_word(std::string_view word, long& out) {
+  std::string w = to_lower(word);
+  long factor = 1;
+  if (!w.empty() && w.back() == 'k') {
+    factor = 1024;
+    w.pop_back();
+  } else if (!w.empty() && w.back() == 'm') {
+    factor = 1048576;
+    w.pop_back();
+  }
+  long n = 0;
+  if (!read_number_word(w, n)) return false;
+  out = n * factor;
+  return true;
+}
+
+bool read_age_word(std::string_view word, long& out) {
+  long days = 0, minutes = 0;
+  std::size_t colon = word.find(':');
+  std::string_view day_text = colon == std::string_view::npos ? word : word.substr(0, colon);
+  std::string_view minute_text =
+      colon == std::string_view::npos ? std::string_view() : word.substr(colon + 1);
+  if (colon == std::string_view::npos && day_text.empty()) return false;
+  if (!day_text.empty() && !read_number_word(day_text, days)) return false;
+  if (!minute_text.empty() && !read_number_word(minute_text, minutes)) return false;
+  out = days * 86400 + minutes * 60;
+  return true;
+}
+
+bool read_weekdays(const std::string& list, WeekdaySet& out) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  WeekdaySet set{};
+  std::string rest = list, word;
+  std::size_t filled = 0;
+  while (filled < set.size() && cut_word(rest, word)) {
+    int found = 0;
+    for (int d = 0; d < 7; ++d)
+      if (iequals(word, kDays[d])) found = d + 1;
+    if (!found) return false;
+    set[filled++] = found;
+  }
+  out = set;
+  return true;
+}
+
+bool read_date_word(std::string_view word, DateItem& out) {
+  if (word.size() > 8) return false;
+  std::size_t p1 = word.find('.');
+  if (p1 == std::string_view::npos) return false;
+  std::size_t p2 = word.find('.', p1 + 1);
+  if (p2 == std::string_view::npos) return false;
+  std::string_view parts[3] = {word.substr(0, p1), word.substr(p1 + 1, p2 - p1 - 1),
+                               word.substr(p2 + 1)};
+  long values[3];
+  for (int i = 0; i < 3; ++i) {
+    if (parts[i] == "*")
+      values[i] = kAnyDatePart;
+    else if (!read_number_word(parts[i], values[i]))
+      return false;
+  }
+  long day = values[0], month = values[1], year = values[2];
+  if (day != kAnyDatePart && (day < 1 || day > 31)) return false;
+  if (month != kAnyDatePart) {
+    if (month < 1 || month > 12) return false;
+    month -= 1;
+  }
+  if (year != kAnyDatePart && year > 1900) year -= 1900;
+  out.day = static_cast<int>(day);
+  out.month = static_cast<int>(month);
+  out.year = static_cast<int>(year);
+  return true;
+}
+
+bool is_attribute_word(std::string_view word) {
+  // The names of the three attribute tables of a message: header attributes,
+  // FLAGS kludge words and status bits, in that order.
+  static const char* const kNames[] = {
+      "AUDIT",       "CRASH",       "FILE",         "HOLD",      "INTRANSIT", "ISRR",
+      "KILLSENT",    "LOCAL",       "ORPHAN",       "PRIVATE",   "RECEIVED",  "REQUEST",
+      "RES1",        "RRQ",         "SENT",         "UPDATE",
+      "CFM",         "DIR",         "FPU",          "HUB",       "IMM",       "IT1",
+      "IT2",         "IT3",         "K/S",          "KFS",       "LOK",       "TFS",
+      "XMA",         "ZON",         "NPD",
+      "Addlf",       "Changed",     "Checkedpath",  "Dummyattach", "Echomail", "Flag",
+      "From2d",      "Ignoreattach", "Interzone",   "Intl",      "Invalidvias", "Invkludges",
+      "Lastvia",     "Loop",        "Loop2",        "Loop3",     "Normal",    "Null",
+      "Repeatscan",  "Routedecho",  "Seen",         "To2d",      "User1",     "User2",
+      "User3",       "ZaLoop",
+  };
+  if (!word.empty() && word.front() == '!') word.remove_prefix(1);
+  for (const char* name : kNames)
+    if (iequals(word, name)) return true;
+  return false;
+}
+
+}  // namespace vorla

@@ -1,0 +1,216 @@
+// Console, environment, time zone and clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+#include "unit/platform/scratch.h"
+
+namespace vorla::platform {
+namespace {
+
+using test_util::ScopedEnv;
+
+// TZ for one test, taken up at once; the old zone is put back and taken up again.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    env_.emplace("TZ", std::string(tz));
+    take_up_time_zone();
+  }
+  ~ScopedTz() {
+    env_.reset();
+    take_up_time_zone();
+  }
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
+bool have_zone(const char* name) {
+  return access((std::string("/usr/share/zoneinfo/") + name).c_str(), R_OK) == 0;
+}
+
+constexpr std::time_t kJanuary = 1705320000;  // 2024-01-15 12:00:00 UTC
+constexpr std::time_t kJuly = 1721044800;     // 2024-07-15 12:00:00 UTC
+
+TEST(PlatformTimeZone, UtcOffsetInWholeHours) {
+  struct Case {
+    const char* tz;
+    std::time_t t;
+    int hours;
+    bool needs_zoneinfo;
+  };
+  const Case cases[] = {
+      {"UTC", kJanuary, 0, false},
+      {"UTC0", kJuly, 0, false},
+      {"EST5EDT", kJanuary, -5, false},
+      {"EST5EDT", kJuly, -4, false},
+      {"MSK-3", kJanuary, 3, false},
+      {"MSK-3DST", kJanuary, 3, false},
+      {"MSK-3DST", kJuly, 4, false},  // a zone with daylight time and the default rules
+      // Half hours are cut toward zero, on both sides of UTC.
+      {"<+0530>-5:30", kJanuary, 5, false},
+      {"NST3:30NDT", kJanuary, -3, false},
+      {"Asia/Kolkata", kJanuary, 5, true},
+      {"Asia/Kathmandu", kJuly, 5, true},  // +05:45
+      {"Europe/Moscow", kJuly, 3, true},
+      {"Europe/Berlin", kJuly, 2, true},
+      // Far from UTC: local day and UTC day differ, the offset is still right.
+      {"Pacific/Kiritimati", kJanuary, 14, true},
+      {"Pacific/Pago_Pago", kJanuary, -11, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    if (c.needs_zoneinfo && !have_zone(c.tz)) continue;
+    ScopedTz tz(c.tz);
+    EXPECT_EQ(utc_offset_hours(c.t), c.hours);
+  }
+}
+
+TEST(PlatformTimeZone, LocalAndUniversalTime) {
+  ScopedTz tz("EST5EDT");
+  std::tm utc = universal_time(kJanuary);
+  EXPECT_EQ(utc.tm_year, 124);
+  EXPECT_EQ(utc.tm_mon, 0);
+  EXPECT_EQ(utc.tm_mday, 15);
+  EXPECT_EQ(utc.tm_hour, 12);
+  std::tm local = local_time(kJanuary);
+  EXPECT_EQ(local.tm_mday, 15);
+  EXPECT_EQ(local.tm_hour, 7);
+  EXPECT_EQ(local.tm_gmtoff, -5 * 3600);
+  EXPECT_EQ(local_time(kJuly).tm_hour, 8);
+}
+
+TEST(PlatformTimeZone, ZoneIsTakenUpOnlyWhenAsked) {
+  ScopedTz tz("UTC");
+  ASSERT_EQ(utc_offset_hours(kJanuary), 0);
+  set_env("TZ", "EST5EDT");
+  take_up_time_zone();
+  EXPECT_EQ(utc_offset_hours(kJanuary), -5);
+}
+
+TEST(PlatformClock, NowGivesSecondsAndHundredths) {
+  std::time_t before = std::time(nullptr);
+  std::time_t seconds = 0;
+  int hundredths = -1;
+  now(seconds, hundredths);
+  std::time_t after = std::time(nullptr);
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_GE(hundredths, 0);
+  EXPECT_LE(hundredths, 99);
+}
+
+TEST(PlatformEnv, GetAndSet) {
+  ScopedEnv env("VORLA_PLATFORM_TEST", std::nullopt);
+  std::string value = "untouched";
+  EXPECT_FALSE(get_env("VORLA_PLATFORM_TEST", value));
+  EXPECT_EQ(value, "untouched");
+  set_env("VORLA_PLATFORM_TEST", "MSK-3DST");
+  ASSERT_TRUE(get_env("VORLA_PLATFORM_TEST", value));
+  EXPECT_EQ(value, "MSK-3DST");
+  set_env("VORLA_PLATFORM_TEST", "");
+  ASSERT_TRUE(get_env("VORLA_PLATFORM_TEST", value));
+  EXPECT_EQ(value, "");
+}
+
+// The C library's own locale for one test.
+class ScopedCtype {
+ public:
+  explicit ScopedCtype(const char* name) : old_(std::setlocale(LC_CTYPE, nullptr)) {
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~ScopedCtype() { std::setlocale(LC_CTYPE, old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = false;
+};
+
+TEST(PlatformConsole, Utf8FromTheEnvironment) {
+  ScopedCtype c("C");  // the host took up no locale
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "en_US.UTF-8", true},
+      {nullptr, nullptr, "de_DE.utf8", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "ru_RU.KOI8-R", false},
+      {nullptr, "C.UTF-8", "C", true},
+      {nullptr, "POSIX", "en_US.UTF-8", false},  // LC_CTYPE before LANG
+      {"C", "C.UTF-8", "en_US.UTF-8", false},    // LC_ALL before both
+      {"", "C.UTF-8", "C", true},                // an empty value counts as unset
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " + (c.lc_ctype ? c.lc_ctype : "-") +
+                 " " + (c.lang ? c.lang : "-"));
+    auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    ScopedEnv all("LC_ALL", opt(c.lc_all));
+    ScopedEnv ctype("LC_CTYPE", opt(c.lc_ctype));
+    ScopedEnv lang("LANG", opt(c.lang));
+    EXPECT_EQ(locale_is_utf8(), c.utf8);
+  }
+}
+
+TEST(PlatformConsole, Utf8FromATakenUpLocale) {
+  ScopedCtype c("C.UTF-8");
+  if (!c.ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  ScopedEnv all("LC_ALL", "C");
+  EXPECT_TRUE(locale_is_utf8());
+}
+
+// Puts another descriptor on standard output for one test.
+class ScopedStdout {
+ public:
+  explicit ScopedStdout(int fd) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(fd, STDOUT_FILENO);
+  }
+  ~ScopedStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(PlatformConsole, TerminalOrNot) {
+  int null_fd = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_fd, 0);
+  {
+    ScopedStdout out(null_fd);
+    EXPECT_FALSE(stdout_is_terminal());
+  }
+  close(null_fd);
+
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  {
+    ScopedStdout out(slave);
+    EXPECT_TRUE(stdout_is_terminal());
+  }
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace vorla::platform
