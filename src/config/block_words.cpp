@@ -3,6 +3,7 @@
 #include "config/block_parsers.h"
 #include "config/paths.h"
 #include "config/settings.h"
+#include "message/attributes.h"
 #include "package/fatal.h"
 #include "util/text.h"
 
@@ -123,25 +124,8 @@ bool read_date_word(std::string_view word, DateItem& out) {
 }
 
 bool is_attribute_word(std::string_view word) {
-  // The names of the three attribute tables of a message: header attributes,
-  // FLAGS kludge words and status bits, in that order.
-  static const char* const kNames[] = {
-      "AUDIT",       "CRASH",       "FILE",         "HOLD",      "INTRANSIT", "ISRR",
-      "KILLSENT",    "LOCAL",       "ORPHAN",       "PRIVATE",   "RECEIVED",  "REQUEST",
-      "RES1",        "RRQ",         "SENT",         "UPDATE",
-      "CFM",         "DIR",         "FPU",          "HUB",       "IMM",       "IT1",
-      "IT2",         "IT3",         "K/S",          "KFS",       "LOK",       "TFS",
-      "XMA",         "ZON",         "NPD",
-      "Addlf",       "Changed",     "Checkedpath",  "Dummyattach", "Echomail", "Flag",
-      "From2d",      "Ignoreattach", "Interzone",   "Intl",      "Invalidvias", "Invkludges",
-      "Lastvia",     "Loop",        "Loop2",        "Loop3",     "Normal",    "Null",
-      "Repeatscan",  "Routedecho",  "Seen",         "To2d",      "User1",     "User2",
-      "User3",       "ZaLoop",
-  };
   if (!word.empty() && word.front() == '!') word.remove_prefix(1);
-  for (const char* name : kNames)
-    if (iequals(word, name)) return true;
-  return false;
+  return attribute_from_name(word).has_value();
 }
 
 }  // namespace vorla

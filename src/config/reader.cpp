@@ -134,10 +134,10 @@ void include(const std::string& home, const std::string& line, Stream& file,
   read_config(home, rest);
   file.reset(platform::open_stream(opened, "r"));
   if (!file) {
-    std::string err = platform::last_error_text();
-    std::fprintf(stderr, "\a%s: %s\n", opened.c_str(), err.c_str());
+    std::string text = opened + ": " + platform::last_error_text() + "\n";
+    std::fputs(("\a" + text).c_str(), stderr);
     std::fflush(stderr);
-    fatal_silent("config file reopen error");
+    fatal_logged(text);
   }
   if (position < 0 || std::fseek(file.get(), position, SEEK_SET) != 0) {
     const char* text = "config file seek error\n";

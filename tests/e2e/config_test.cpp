@@ -182,8 +182,11 @@ TEST(Configuration, GarbageLongLinesAndOddIncludesNeverCrash) {
     write_file(dir / "vorlA.cfg", c.text);
     RunResult r = init_and_run(dir, "say 'went on'\n");
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.exit_code == 0) EXPECT_NE(r.out.find("went on"), std::string::npos);
-    if (c.exit_code == 1) EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.out.find("went on"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+    }
   }
 }
 

@@ -40,7 +40,7 @@ vorla::TextLines raw_lines(std::string_view text) {
   return lines;
 }
 
-void check_record(const vorla::ActiveMessage& m, std::size_t lines) {
+void check_record(const vorla::ActiveMessage& m, std::size_t lines, bool echo) {
   check(m.intl.size() <= 127 && m.reply.size() <= 127 && m.msgid.size() <= 127);
   check(m.aka_domain.size() <= 127);
   check(m.line_count >= 0 && static_cast<std::size_t>(m.line_count) <= lines);
@@ -49,8 +49,9 @@ void check_record(const vorla::ActiveMessage& m, std::size_t lines) {
   check(m.flavour != 0 && m.flavour <= 0x1F);
   check(m.to_address.domain().empty());
   check(vorla::same_address(m.route_to, m.to_address));
-  check(m.from_address.zone != 0 || vorla::settings().main_address.zone == 0);
-  check(m.to_address.zone != 0 || m.from_address.zone == 0);
+  if (echo) return;  // the origin line's address replaced the completed one
+  check(m.from_address.zone != 0);
+  check(m.to_address.zone != 0);
   bool interzone = (m.status & vorla::kStatusInterzone) != 0;
   check(interzone == (m.from_address.zone != m.to_address.zone));
 }
@@ -69,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  vorla::Delivered:;
   vorla::ActiveMessage message;
   message.from_address = vorla::FidoAddress((mode & 0x10) ? 1 : 0, 5020, 2);
   message.to_address = vorla::FidoAddress(0, (mode & 0x20) ? 5020 : 345, 3);
@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vorla::TextLines vias;
   vorla::parse_msg(message, lines, vias, context);
-  check_record(message, lines.size());
+  bool echo = context.echo_area || (message.status & vorla::kStatusEchomail);
+  check_record(message, lines.size(), echo);
   for (const std::string& via : vias) check(vorla::is_via(via) && vorla::has_line_end(via));
 
-  bool echo = context.echo_area || (message.status & vorla::kStatusEchomail);
   bool stamped = !echo && !(message.status & vorla::kStatusLastvia);
   // Parsing changes the text only by a CR on the last line and the own Via line.
   check(lines.size() == delivered.size() + (stamped ? 1 : 0));

@@ -35,6 +35,15 @@ inline BlockOutcome run_block_code(const std::function<void()>& body) {
   return o;
 }
 
+// The item of a block with one line.
+template <class Item>
+const Item& only_item(const DataBlock& b) {
+  const auto& items = b.items_as<Item>();
+  static const Item none{};
+  EXPECT_EQ(items.size(), 1u);
+  return items.empty() ? none : items.front();
+}
+
 class BlockTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
