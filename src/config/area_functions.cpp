@@ -1,11 +1,11 @@
-// The REXX functions of the area definitions.
+// The REXX functions of the area definitions. GetEchoName, which reads the message
+// in memory, lives with the other message accessors (message/accessors.cpp).
 #include <string>
 #include <vector>
 
 #include "config/areas.h"
 #include "package/call.h"
 #include "package/handlers.h"
-#include "package/state.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -23,14 +23,6 @@ void fn_GetAreaList(Call& call) {
   for (const auto& d : a.jam) tags.push_back(d.tag);
   std::vector<std::string> stem_values(tags.rbegin(), tags.rend());
   put_stem(call, trim_blanks(cut(call.raw(0), 255)), stem_values);
-}
-
-void fn_GetEchoName(Call& call) {
-  require_args(call, 0);
-  // Without a message the result is empty and nothing is logged. The message in
-  // memory and its text lines are not kept by the package yet, so there is never an
-  // area line to return.
-  if (state().current_message == 0) return;
 }
 
 }  // namespace vorla

@@ -34,6 +34,12 @@ class BlockRegex {
   // True when the expression matches anywhere in text (no execution flags). The
   // text ends at its first NUL byte, as a C string does.
   bool search(const std::string& text) const;
+  // The first match in text at or after offset (text ends at its first NUL byte).
+  // With not_bol the character at offset does not begin a line, so "^" cannot
+  // match there. false when there is none; otherwise start (counted from the
+  // beginning of text) and length of the matched span, which may be empty.
+  bool find(const std::string& text, std::size_t offset, bool not_bol, std::size_t& start,
+            std::size_t& length) const;
   // The text the expression was compiled from (uncut).
   const std::string& source() const { return source_; }
 

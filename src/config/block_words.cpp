@@ -12,7 +12,8 @@ namespace vorla {
 std::shared_ptr<const BlockRegex> BlockRegex::compile(const std::string& text, bool ignore_case,
                                                       std::string& error) {
   std::shared_ptr<BlockRegex> r(new BlockRegex);
-  int flags = REG_EXTENDED | REG_NOSUB | (ignore_case ? REG_ICASE : 0);
+  // Without REG_NOSUB: SubstText needs the span of a match (find).
+  int flags = REG_EXTENDED | (ignore_case ? REG_ICASE : 0);
   int rc = regcomp(&r->re_, text.c_str(), flags);
   if (rc != 0) {
     char buf[100];
@@ -31,6 +32,17 @@ BlockRegex::~BlockRegex() {
 
 bool BlockRegex::search(const std::string& text) const {
   return regexec(&re_, text.c_str(), 0, nullptr, 0) == 0;
+}
+
+bool BlockRegex::find(const std::string& text, std::size_t offset, bool not_bol,
+                      std::size_t& start, std::size_t& length) const {
+  if (offset > text.size()) return false;
+  regmatch_t m[1];
+  if (regexec(&re_, text.c_str() + offset, 1, m, not_bol ? REG_NOTBOL : 0) != 0) return false;
+  if (m[0].rm_so < 0 || m[0].rm_eo < m[0].rm_so) return false;
+  start = offset + static_cast<std::size_t>(m[0].rm_so);
+  length = static_cast<std::size_t>(m[0].rm_eo - m[0].rm_so);
+  return true;
 }
 
 RegexPtr compile_item_regex(const std::string& text, const std::string& location,

@@ -10,6 +10,7 @@
 #include "config/macros.h"
 #include "message/attributes.h"
 #include "message/lines.h"
+#include "message/message_macros.h"
 #include "message/via.h"
 #include "package/call.h"
 #include "package/fatal.h"
@@ -22,6 +23,12 @@
 namespace vorla {
 
 namespace {
+
+// The message macros read the same record as these accessors. The core is linked
+// from a static archive, which takes an object only when something refers to it;
+// the registration table always refers to the entry points of this file, so the
+// macro source is installed from here, as the library is loaded.
+const bool kMessageMacrosInstalled = (install_message_macros(), true);
 
 constexpr std::size_t kArgumentBound = 255;
 // RouteTo reads its argument into an address-sized buffer.

@@ -25,12 +25,4 @@ using PacketAddressLookup = bool (*)(FidoAddress& origin, FidoAddress& destinati
 // bink areas PKTFROM and PKTTO have no value. In every other area they are "".
 void set_packet_address_lookup(PacketAddressLookup lookup);
 
-// The value of one message macro for a record: the message's own fields, or those
-// of the saved copy for the OLD macros. system_block names the SYSTEM block whose
-// own address gives FROMDOMAIN and TODOMAIN. The values that need more than the
-// record (MSGLENGTH, ATTRIBUTES, the packet macros) are answered by the source.
-// Returns false for the ids this does not answer.
-bool record_macro_value(MacroId id, const ActiveMessage& message, const ActiveMessage& old,
-                        const std::string& system_block, std::string& value);
-
 }  // namespace vorla

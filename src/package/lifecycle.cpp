@@ -3,9 +3,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bases/area_block.h"
+#include "bases/dispatch.h"
+#include "bases/timestamps.h"
+#include "config/areas.h"
 #include "config/macros.h"
 #include "config/paths.h"
 #include "config/reader.h"
+#include "config/settings.h"
+#include "message/active_message.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
@@ -71,6 +77,8 @@ void init(const std::string& config_name) {
 
   platform::install_signal_handlers(&abort_handler);
   reset_globals(0);
+  settings().main_address = FidoAddress();
+  settings().main_address_set = false;
   debug_logf(4, "VorlaPath: `%s'\n", st.home_path.c_str());
   read_config(st.home_path, config_name);
 
@@ -114,16 +122,32 @@ void deregister_rexx_funcs() {
 }
 
 void reset_globals(int kind) {
-  PackageState& st = state();
-  st.current_message = 0;
+  AreaBlock& area = area_block();
+  // The newest message seen (or the last write back) is what the next run of this
+  // area starts from; areas without an entry in the list have no timestamp.
+  store_timestamp(area.tag, area.new_timestamp);
+  area.new_timestamp = 0;
+  write_timestamp_file();
+  switch (kind) {
+    case kFidoArea:
+      area.fido.files.clear();
+      break;
+    default:
+      // Text areas hold nothing; the other kinds have no back end state yet.
+      break;
+  }
+  clear_active_message();
+  area = AreaBlock();
+  state().current_message = 0;
 }
 
 void cleanup() {
   if (g_cleaning) return;
   g_cleaning = true;
   PackageState& st = state();
+  write_back_message();
   debug_log(2, "doing cleanup...\n");
-  reset_globals(0);
+  reset_globals(area_block().kind);
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
                                        st.messages_read, st.messages_written);

@@ -1,0 +1,37 @@
+// The area cursor: Scan makes an area current, ReadMsg brings its messages into
+// memory one after the other, Rewind starts the area again and Renumber packs the
+// areas that are not current (their REXX handlers are fn_Scan, fn_ReadMsg,
+// fn_Rewind and fn_Renumber of package/handlers.h).
+//
+// The cursor owns the write-back rule (bases/dispatch.h): before it leaves a
+// message, a changed one is written back. It keeps the area's new timestamp: the
+// newest message seen, or the time of the last write back, which reset_globals
+// stores in the timestamp list and file when the area is closed.
+//
+// Back ends built: *.MSG and text areas. Selecting an area of another kind is the
+// fatal "%s error initializing area : %s\n" until its back end exists.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vorla {
+
+// Makes the area tag current after closing the current one (write back,
+// reset_globals). timestamp_file, when not empty, names the timestamp file (the
+// TIMESTAMPPATH directory is put in front). Returns the count of the area: the
+// number of *.MSG files selected, 0 for the other kinds. Fatal when no area has
+// the tag or the area cannot be selected. prefix is the call prefix for messages.
+std::size_t scan_area(const std::string& prefix, const std::string& tag,
+                      const std::string& timestamp_file);
+
+// Closes the current area: write-back rule, then reset_globals for its kind.
+void close_current_area();
+
+// The work of ReadMsg: 1 when the next message of the current area is in memory,
+// 0 at the end of the area (no message in memory then). Files that cannot be read
+// are skipped, each logged at level 0 ("%s error reading fido msg file : `%s'\n").
+// REQUIRES: an area is current.
+int read_msg(const std::string& prefix);
+
+}  // namespace vorla

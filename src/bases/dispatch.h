@@ -1,0 +1,44 @@
+// The base dispatch: storing, deleting and writing back messages through the back
+// end of an area's kind, and the write-back rule of the area cursor.
+//
+// Message operations never write a store themselves: they change the message in
+// memory (and set kStatusChanged), or call add_msg and kill_msg here. Write
+// failures are logged and reported as 0; the area stays current.
+//
+// Built back ends: *.MSG (bases/fido_base.h) and text areas (bases/text_area.h).
+// The squish, JAM, packet and outbound back ends come later; until then their
+// areas cannot be selected (Scan refuses them), add_msg fails for them with its
+// failure line, and kill_msg and update_msg have nothing to do for them.
+#pragma once
+
+#include <string>
+
+#include "message/active_message.h"
+
+namespace vorla {
+
+// Stores a copy of message with text in the area tag of kind. Returns the new
+// message number (*.MSG), 1 (text areas), or 0 on failure, logged at level 0 as
+// "add_msg error: failed to add mail to <kind> area". A kind outside 0 to 5 is
+// fatal ("add_msg error: areatag of unknown type: `%s'\n").
+int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
+            const TextLines& text);
+
+// Deletes the message in memory from the current area: 1 on success, 0 on failure
+// (always 0 for a text area or when no message is in memory). The caller then drops
+// the message (text freed, current message number 0).
+int kill_msg();
+
+// Writes the message in memory back to the current area (kind is the current
+// kind): 1 on success, 0 on failure. After a successful write back of a message
+// with kStatusChanged: the action line (log_action), "   %d updated in %s\n" at
+// level 1, one more message written, the area's new timestamp set to now, and
+// kStatusChanged cleared.
+int update_msg(int kind);
+
+// The write-back rule: when a message is in memory and it is changed, or the
+// current area is a packet or outbound area, update_msg for the current kind.
+// Scan, ReadMsg, Rewind and the clean-up apply it before they move on.
+void write_back_message();
+
+}  // namespace vorla

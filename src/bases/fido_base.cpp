@@ -1,0 +1,165 @@
+// Reading, writing, creating and deleting the files of a *.MSG area. Numbers,
+// listing order and renumbering are in fido_numbers.cpp.
+#include "bases/fido_base.h"
+
+#include <cstdio>
+#include <new>
+
+#include "bases/timestamps.h"
+#include "config/areas.h"
+#include "message/dates.h"
+#include "package/log.h"
+#include "package/state.h"
+#include "platform/fs.h"
+#include "util/text.h"
+
+namespace vorla {
+
+namespace {
+
+// The C library's error print of a path: "path: error text".
+void print_system_error(const std::string& path) {
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), platform::last_error_text().c_str());
+  std::fflush(stderr);
+}
+
+// The file list entry of the message in memory; nullptr when none is held.
+const FidoFileEntry* current_entry() {
+  const AreaBlock& area = area_block();
+  long n = state().current_message;
+  if (area.kind != kFidoArea || n <= 0 || static_cast<std::size_t>(n) > area.fido.files.size())
+    return nullptr;
+  return &area.fido.files[static_cast<std::size_t>(n) - 1];
+}
+
+}  // namespace
+
+std::size_t select_fido_area(AreaBlock& area) {
+  FidoState& fido = area.fido;
+  fido.timestamp = timestamp_file_open() ? stored_timestamp(area.tag) : 0;
+  area.new_timestamp = fido.timestamp;
+  fido.files.clear();
+  for (FidoFileEntry& entry : list_fido_files(area.path))
+    if (entry.timestamp > fido.timestamp) fido.files.push_back(std::move(entry));
+  fido.next = 0;
+  return fido.files.size();
+}
+
+bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text) {
+  platform::File file;
+  // Read and write, as a message that may be written back must be writable.
+  if (!file.open(path, platform::File::kReadWrite)) {
+    print_system_error(path);
+    return false;
+  }
+  std::uint8_t raw[kFidoHeaderSize];
+  if (file.read_some(0, raw, sizeof raw) != static_cast<long>(sizeof raw)) return false;
+  header = decode_fido_header(raw);
+
+  std::time_t t = parse_msg_date(header.date);
+  if (t == 0) t = parse_seadog_date(header.date);
+  if (t == 0) {
+    debug_logf(1, "read_fido_msg error: invalid date `%s'\n", header.date.c_str());
+    return false;
+  }
+  header.date = format_msg_date(t);
+
+  std::int64_t size = file.size();
+  if (size < static_cast<std::int64_t>(kFidoHeaderSize)) return false;
+  std::string body;
+  try {
+    body.resize(static_cast<std::size_t>(size) - kFidoHeaderSize);
+  } catch (const std::bad_alloc&) {
+    debug_log(4, "read_fido_msg error: low memo reading msg\n");
+    return false;
+  } catch (const std::length_error&) {
+    debug_log(4, "read_fido_msg error: low memo reading msg\n");
+    return false;
+  }
+  if (!body.empty() && !file.read_at(kFidoHeaderSize, body.data(), body.size())) return false;
+  text = split_text_lines(body);
+  return true;
+}
+
+std::string fido_file_image(const FidoHeader& header, const TextLines& text) {
+  FidoHeaderBytes bytes = encode_fido_header(header);
+  std::string image(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  image += join_text_lines(text);
+  image.push_back('\0');
+  return image;
+}
+
+bool write_fido_msg(const std::string& path, const FidoHeader& header, const TextLines& text) {
+  std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.compare(dot + 1, std::string::npos, "#") == 0)
+    platform::remove_file(path);
+
+  platform::File file;
+  if (!file.open(path, platform::File::kCreateExclusive)) {
+    debug_logf(0, "write_fido_msg: can`t create file: `%s'\n", path.c_str());
+    print_system_error(path);
+    return false;
+  }
+  // A file we created and could not fill is removed: a half-written message
+  // must not stay in the area to be read as a message later.
+  auto fail = [&](const char* format) {
+    debug_logf(0, format, path.c_str());
+    file.close();
+    platform::remove_file(path);
+    return false;
+  };
+  FidoHeaderBytes bytes = encode_fido_header(header);
+  if (!file.write_at(0, bytes.data(), bytes.size()))
+    return fail("write_fido_msg: error writing file: `%s'\n");
+  std::string body = join_text_lines(text);
+  body.push_back('\0');
+  // Synced before the caller may delete the original of a moved message.
+  if (!file.write_at(kFidoHeaderSize, body.data(), body.size()) || !file.sync())
+    return fail("write_fido_msg: error writing file `%s'\n");
+  file.close();
+  return true;
+}
+
+int create_fido_msg(const std::string& tag, const FidoHeader& header, const TextLines& text) {
+  std::string path;
+  if (!get_area_path(tag, path)) {
+    debug_logf(4, "create_fido_msg: error getting path for fidoarea `%s'\n", tag.c_str());
+    return 0;
+  }
+  int n = get_highwater(tag, path, "msg");
+  std::string file = path + strfmt("%d.msg", n);
+  debug_logf(4, "create_fido_msg: add mail to fido area `%s' : `%s'\n", tag.c_str(), file.c_str());
+  return write_fido_msg(file, header, text) ? n : 0;
+}
+
+bool kill_fido_msg() {
+  const FidoFileEntry* entry = current_entry();
+  std::string path = area_block().path + (entry ? entry->name : std::string());
+  if (!entry || !platform::remove_file(path)) {
+    debug_logf(4, "kill_fido_msg: error deleting msg file: `%s'\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool update_fido_msg() {
+  AreaBlock& area = area_block();
+  const FidoFileEntry* entry = current_entry();
+  if (!entry) return false;
+  std::string file = area.path + entry->name;
+  std::string temp = area.path + strfmt("%ld.#", state().current_message);
+  // A message file that has gone (another program took it) is not brought back.
+  if (!platform::is_regular_file(file)) {
+    debug_logf(0, "update_msg: error deleting old msg file: `%s'\n", file.c_str());
+    return false;
+  }
+  HeldMessage& held = held_message();
+  message_to_header(held.message, area.fido.stored_header);
+  if (!platform::replace_file(file, temp, fido_file_image(area.fido.stored_header, held.text_lines))) {
+    debug_logf(0, "update_msg: error writing tmp file `%s'\n", temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vorla

@@ -1,0 +1,142 @@
+// Numbers of *.MSG files: which names are message files, their order, the next
+// free number and renumbering.
+#include <algorithm>
+#include <cstdio>
+
+#include "bases/fido_base.h"
+#include "bases/timestamps.h"
+#include "config/areas.h"
+#include "config/settings.h"
+#include "package/log.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "util/text.h"
+
+namespace vorla {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading digits of name without their leading zeros ("" for the number 0).
+std::string_view significant_digits(std::string_view name) {
+  std::size_t end = 0;
+  while (end < name.size() && is_digit(name[end])) ++end;
+  std::size_t start = 0;
+  while (start < end && name[start] == '0') ++start;
+  return name.substr(start, end - start);
+}
+
+// Numeric order of two message file names, exact for numbers of any length.
+bool number_less(const FidoFileEntry& a, const FidoFileEntry& b) {
+  std::string_view da = significant_digits(a.name), db = significant_digits(b.name);
+  if (da.size() != db.size()) return da.size() < db.size();
+  if (int c = da.compare(db); c != 0) return c < 0;
+  return a.name < b.name;
+}
+
+struct HighwaterEntry {
+  std::string tag;
+  int next = 0;
+};
+
+std::vector<HighwaterEntry>& highwater_cache() {
+  static std::vector<HighwaterEntry> cache;
+  return cache;
+}
+
+int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
+
+}  // namespace
+
+int message_file_number(std::string_view name) {
+  std::string_view digits = significant_digits(name);
+  if (digits.size() > 10) return kMaxMessageNumber;
+  long long value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value > kMaxMessageNumber ? kMaxMessageNumber : static_cast<int>(value);
+}
+
+bool is_message_file_name(std::string_view name) {
+  std::size_t end = 0;
+  while (end < name.size() && is_digit(name[end])) ++end;
+  return end > 0 && end < name.size() && name[end] == '.';
+}
+
+std::vector<FidoFileEntry> list_fido_files(const std::string& dir) {
+  debug_logf(4, "select_fido_area: search for pattern `%s'\n", (dir + "*.msg").c_str());
+  std::vector<FidoFileEntry> files;
+  for (const platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles)) {
+    if (!is_message_file_name(e.name)) continue;
+    files.push_back({e.name, local_timestamp(e.mtime)});
+  }
+  std::stable_sort(files.begin(), files.end(), number_less);
+  return files;
+}
+
+int get_max_msg(const std::string& dir, const std::string& extension) {
+  std::string pattern = "*." + extension;
+  debug_logf(4, "get_max_msg: search for pattern `%s'\n", (dir + pattern).c_str());
+  int largest = 0;
+  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles))
+    largest = std::max(largest, message_file_number(e.name));
+  return one_more(largest);
+}
+
+int get_highwater(const std::string& tag, const std::string& dir, const std::string& extension) {
+  for (HighwaterEntry& entry : highwater_cache()) {
+    if (!iequals(entry.tag, tag)) continue;
+    int n = entry.next;
+    entry.next = one_more(n);
+    std::string candidate = dir + strfmt("%d.%s", n, extension.c_str());
+    debug_logf(4, "get_highwater, got %d from cache, check `%s'\n", n, candidate.c_str());
+    if (platform::exists(candidate)) {
+      debug_log(4, "get_highwater, file got from cache exists, re-read\n");
+      n = get_max_msg(dir, extension);
+      entry.next = one_more(n);
+    }
+    return n;
+  }
+  int n = get_max_msg(dir, extension);
+  debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
+  highwater_cache().push_back({tag, one_more(n)});
+  return n;
+}
+
+void reset_highwater_cache() { highwater_cache().clear(); }
+
+void renumber_fido_area(const std::string& tag) {
+  const MsgAreaDef* def = find_msg_area(kFidoArea, tag);
+  if (!def) return;
+  std::vector<FidoFileEntry> files = list_fido_files(def->path);
+  if (files.empty()) return;
+
+  const bool chat = settings().chat;
+  const bool progress = chat && platform::stdout_is_terminal();
+  std::size_t step = 1;
+  if (chat) {
+    std::string line = strfmt("Renumbering *.MSG base (%s) ", to_upper(tag).c_str());
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (line.size() < 66) step = std::max<std::size_t>(1, files.size() / (66 - line.size()));
+  }
+  const char* dot = platform::locale_is_utf8() ? "\xC2\xB7" : "\xFA";
+  std::size_t handled = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Never replaces: a name that is taken keeps its file, nothing is lost.
+    platform::rename_file(def->path + files[i].name, def->path + strfmt("%zu.msg", i + 1));
+    if (progress && ++handled >= step) {
+      std::fputs(dot, stdout);
+      std::fflush(stdout);
+      handled = 0;
+    }
+  }
+  if (chat) {
+    std::fputs(" done.\n", stdout);
+    std::fflush(stdout);
+  }
+  debug_logf(1, "Fido area: %s.  %d messages renumbered\n", tag.c_str(),
+             static_cast<int>(files.size()));
+}
+
+}  // namespace vorla
