@@ -1,7 +1,8 @@
-/* Demo: load the package, show what it registered, unload it. */
+/* Demo: load the package, read the example configuration, list areas and blocks. */
 call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
-call InitVorla
+call InitVorla 'vorlA.cfg'
 
+say 'Registered functions:'
 names = 'Scan ReadMsg SetRouting SelectFrom SelectTo Select CopyArea Move Bounce',
         'CreateMail ChangeMail Kill Log GetUplink GetAttribute SetAttribute SetFlavor',
         'SetFlavour DoBinkOutbound AddLine AddHeader Rewind DeleteLine GetTo GetFrom',
@@ -12,15 +13,24 @@ names = 'Scan ReadMsg SetRouting SelectFrom SelectTo Select CopyArea Move Bounce
         'NdlReBuild SetGlobalVar GetGlobalVar UnSetGlobalVar SetFboxPath DoBrakeOutbound',
         'IsDupe GetBlockList DeInitVorla'
 registered = 0
-line = ''
 do i = 1 to words(names)
-  name = word(names, i)
-  if RxFuncQuery(name) = 0 then registered = registered + 1
-  line = line name
-  if length(line) > 64 then do; say ' ' strip(line); line = ''; end
+  if RxFuncQuery(word(names, i)) = 0 then registered = registered + 1
 end
-if line <> '' then say ' ' strip(line)
-say registered 'of' words(names) 'functions registered'
+say ' ' registered 'of' words(names) 'functions registered'
 
-call Log 'demo: hello from the script'
+call GetAreaList 'areas.'
+say 'Areas (last defined first):'
+do i = 1 to areas.0; say ' ' areas.i; end
+
+call GetBlockList 'blocks.'
+say 'Data blocks (last defined first):'
+do i = 1 to blocks.0; say ' ' blocks.i; end
+
+call GetBlockList 'sys.', 'SYSTEM'
+say 'SYSTEM blocks:' sys.0
+
+say 'Macros: PROGRAM =' ExpandMacro('PROGRAM') ' SYSTEM =' ExpandMacro('SYSTEM')
+call SetGlobalVar 'greeting', 'hello'
+call Log 'demo: %%greeting%% from' ExpandMacro('PROGRAM')
+
 call DeInitVorla

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the package: build.sh [normal|sanitize] (default normal).
+# Builds the package: build.sh [normal|sanitize] [target...] (default: normal, all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/deps.sh"
 kind=${1:-normal}
+shift || true
 jobs=$(nproc 2>/dev/null || echo 2)
 case "$kind" in
   normal) dir="$here/build"; flags=() ;;
@@ -11,4 +12,6 @@ case "$kind" in
   *) echo "usage: build.sh [normal|sanitize]" >&2; exit 2 ;;
 esac
 cmake -S "$here" -B "$dir" "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$jobs"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$dir" -j"$jobs" "${targets[@]}"

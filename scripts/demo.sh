@@ -2,12 +2,12 @@
 # Builds the package and runs the example script over a copy of the sample mail tree.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/build.sh" normal >/dev/null
+"$here/scripts/build.sh" normal vorla >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp -r "$here/examples/." "$work/"
 cd "$work"
-LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" regina demo.rex
+LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" regina ./demo.rex
 echo
 echo "--- vorlA.log ---"
 cat vorlA.log
