@@ -3,7 +3,8 @@
 #include "bases/fido_base.h"
 
 #include <cstdio>
-#include <new>
+#include <exception>
+#include <string_view>
 
 #include "bases/timestamps.h"
 #include "config/areas.h"
@@ -45,17 +46,9 @@ std::size_t select_fido_area(AreaBlock& area) {
   return fido.files.size();
 }
 
-bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text) {
-  platform::File file;
-  // Read and write, as a message that may be written back must be writable.
-  if (!file.open(path, platform::File::kReadWrite)) {
-    print_system_error(path);
-    return false;
-  }
-  std::uint8_t raw[kFidoHeaderSize];
-  if (file.read_some(0, raw, sizeof raw) != static_cast<long>(sizeof raw)) return false;
-  header = decode_fido_header(raw);
-
+bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text) {
+  if (bytes.size() < kFidoHeaderSize) return false;
+  header = decode_fido_header(reinterpret_cast<const std::uint8_t*>(bytes.data()));
   std::time_t t = parse_msg_date(header.date);
   if (t == 0) t = parse_seadog_date(header.date);
   if (t == 0) {
@@ -63,22 +56,28 @@ bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text)
     return false;
   }
   header.date = format_msg_date(t);
+  text = split_text_lines(bytes.substr(kFidoHeaderSize));
+  return true;
+}
 
+bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text) {
+  platform::File file;
+  // Read and write, as a message that may be written back must be writable.
+  if (!file.open(path, platform::File::kReadWrite)) {
+    print_system_error(path);
+    return false;
+  }
   std::int64_t size = file.size();
   if (size < static_cast<std::int64_t>(kFidoHeaderSize)) return false;
-  std::string body;
+  std::string bytes;
   try {
-    body.resize(static_cast<std::size_t>(size) - kFidoHeaderSize);
-  } catch (const std::bad_alloc&) {
-    debug_log(4, "read_fido_msg error: low memo reading msg\n");
-    return false;
-  } catch (const std::length_error&) {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond reach
     debug_log(4, "read_fido_msg error: low memo reading msg\n");
     return false;
   }
-  if (!body.empty() && !file.read_at(kFidoHeaderSize, body.data(), body.size())) return false;
-  text = split_text_lines(body);
-  return true;
+  if (!file.read_at(0, bytes.data(), bytes.size())) return false;
+  return parse_fido_file(bytes, header, text);
 }
 
 std::string fido_file_image(const FidoHeader& header, const TextLines& text) {

@@ -43,6 +43,12 @@ std::vector<FidoFileEntry> list_fido_files(const std::string& dir);
 // (unsigned) than that timestamp, next is 0. Returns the number of files selected.
 std::size_t select_fido_area(AreaBlock& area);
 
+// The reader of a message file's bytes: the header (a file shorter than a header
+// is refused), its date rewritten in the canonical form (format_msg_date), refused
+// when neither form parses it (logged at level 1), and the text up to its first NUL
+// split into lines. Any bytes at all are handled. Outputs are undefined on false.
+bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text);
+
 // Reads one message file. true: header holds its header with the date rewritten in
 // the canonical form (format_msg_date), text its lines. false, the file unchanged,
 // when it cannot be opened for reading and writing (the system error is printed on

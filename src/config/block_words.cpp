@@ -74,8 +74,8 @@ bool read_length_word(std::string_view word, long& out) {
   }
   long n = 0;
   if (!read_number_word(w, n)) return false;
-  out = n * factor;
-  return true;
+  // A length too large to hold is refused like any other malformed length.
+  return !__builtin_mul_overflow(n, factor, &out);
 }
 
 bool read_age_word(std::string_view word, long& out) {
@@ -87,8 +87,12 @@ bool read_age_word(std::string_view word, long& out) {
   if (colon == std::string_view::npos && day_text.empty()) return false;
   if (!day_text.empty() && !read_number_word(day_text, days)) return false;
   if (!minute_text.empty() && !read_number_word(minute_text, minutes)) return false;
-  out = days * 86400 + minutes * 60;
-  return true;
+  // An age too large to hold in seconds is refused like any other malformed age.
+  long day_seconds = 0, minute_seconds = 0;
+  if (__builtin_mul_overflow(days, 86400L, &day_seconds) ||
+      __builtin_mul_overflow(minutes, 60L, &minute_seconds))
+    return false;
+  return !__builtin_add_overflow(day_seconds, minute_seconds, &out);
 }
 
 bool read_weekdays(const std::string& list, WeekdaySet& out) {

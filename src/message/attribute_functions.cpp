@@ -340,8 +340,7 @@ void fn_CheckPath(Call& call) {
       if (g_extra_mails) {
         g_extra_mails(m, extra);
       } else {
-        for (const std::string& s : extra)
-          debug_logf(0, "CheckPath error: no extra mail made for `%s'\n", s.c_str());
+        debug_log(0, "CheckPath error: failed to create extra mail(s)\n");
       }
     }
   }

@@ -90,8 +90,8 @@ std::vector<std::string> adjust_subject(const std::string& subject,
 // Makes the extra messages of a file attach whose files did not fit one subject:
 // one per subject of subjects (the second and later ones), added to the current
 // area. CheckPath calls it; message creation installs it (nullptr removes it).
-// While none is installed, the subjects that do not fit are logged at level 0 and
-// no extra message is made.
+// While none is installed, CheckPath logs "CheckPath error: failed to create extra
+// mail(s)\n" at level 0 and makes none: those files then stay unmentioned.
 using CheckPathExtraMails = void (*)(const ActiveMessage& message,
                                      const std::vector<std::string>& subjects);
 void set_check_path_extra_mails(CheckPathExtraMails maker);

@@ -58,6 +58,7 @@ const MsgFile kEchomail = {"Ann", "All", "Echo subject", "06 May 99  01:02:03",
                                "SEEN-BY: 5020/1 2\r\x01PATH: 5020/2\r"};
 
 const char* const kConfig =
+    "CHAT OFF\n"  // no progress lines between the answers
     "MAINADDRESS 2:5020/1 fidonet\n"
     "FIDOAREA net NET\n"
     "FIDOAREA echo ECHO echomail\n";

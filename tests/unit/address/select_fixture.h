@@ -13,7 +13,7 @@
 #include "config/settings.h"
 #include "message/active_message.h"
 #include "message/attributes.h"
-#include "message_fixture.h"
+#include "message/message_fixture.h"
 #include "package/fatal.h"
 #include "package/state.h"
 

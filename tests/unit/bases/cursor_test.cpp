@@ -297,6 +297,17 @@ TEST_F(Cursor, TimestampFileDropsRecordsOfUnknownTags) {
   EXPECT_EQ(DecodeFixed32(reinterpret_cast<const std::uint8_t*>(file.data()) + 20), 77u);
 }
 
+// A timestamp file that cannot be opened is not used: every message counts.
+TEST_F(Cursor, TimestampFileThatCannotBeOpenedIsNotUsed) {
+  std::string d = define_fido("net", "NET");
+  write_msg(d + "1.msg", netmail("one"));
+  make_dir("ts.dir");
+  EXPECT_EQ(scan({"NET", dir / "ts.dir"}), "1");
+  EXPECT_FALSE(timestamp_file_open());
+  scan({});
+  EXPECT_TRUE(fs::is_directory(dir / "ts.dir"));
+}
+
 TEST_F(Cursor, TextAreaHasNothingToRead) {
   make_dir("text");
   def_text_area(dir / "text/out.txt" + " TXT", "test,");

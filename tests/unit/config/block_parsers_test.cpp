@@ -312,6 +312,11 @@ const std::vector<BadCase>& bad_cases() {
       {"MESSAGELENGTH", "16kb", "test, incorrect length (16kb) for tagname TAG"},
       {"MESSAGELENGTH", "16k bad", "test, incorrect address `bad' for tagname: `TAG'\n"},
       {"MESSAGEAGE", "7d", "test, syntax in age : `7d' -- should be days:mins"},
+      // Values too large to hold are refused, not wrapped.
+      {"MESSAGELENGTH", "99999999999999999m",
+       "test, incorrect length (99999999999999999m) for tagname TAG"},
+      {"MESSAGEAGE", "999999999999999:0",
+       "test, syntax in age : `999999999999999:0' -- should be days:mins"},
       {"MESSAGEAGE", "7 2:x", "test, incorrect address : `2:x'\n"},
       {"PASSWORDADDRESS", "pw 2:5020/*", "test, incorrect address : `2:5020/*'\n"},
       {"PASSWORDADDRESS", "pw", "test, incorrect address : `'\n"},

@@ -1,0 +1,89 @@
+// Set-up shared by the readdressing and attribute tests: a message in memory in a
+// current area, calls of the entry points, and a way to look at fatal ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bases/area_block.h"
+#include "config/areas.h"
+#include "message/active_message.h"
+#include "message_fixture.h"
+#include "package/call.h"
+#include "package/fatal.h"
+#include "package/state.h"
+
+namespace vorla::message_testing {
+
+struct FatalEnd {
+  bool fatal = false;
+  std::string what;  // the logged form
+  std::string err;   // what standard error got
+};
+
+inline FatalEnd run_fatal(const std::function<void()>& body) {
+  FatalEnd end;
+  ::testing::internal::CaptureStderr();
+  try {
+    body();
+  } catch (const FatalError& e) {
+    end.fatal = true;
+    end.what = e.what();
+  }
+  end.err = ::testing::internal::GetCapturedStderr();
+  return end;
+}
+
+inline Call make_call(const std::string& name, const std::vector<std::optional<std::string>>& args) {
+  Call call;
+  call.name = name;
+  call.args = args;
+  return call;
+}
+
+// A netmail *.MSG area "NETMAIL" and an echomail one "ECHO" are defined; the message
+// in memory is number 1 of the current area (NETMAIL unless a test scans another).
+class HeldMessageFixture : public MessageTest {
+ protected:
+  void SetUp() override {
+    MessageTest::SetUp();
+    reset_areas();
+    areas().fido.push_back(MsgAreaDef{"", "NETMAIL", "", false});
+    areas().fido.push_back(MsgAreaDef{"", "ECHO", "", true});
+    clear_active_message();
+    scan("NETMAIL", kFidoArea);
+    state().current_message = 1;
+  }
+  void TearDown() override {
+    clear_active_message();
+    state().current_message = 0;
+    area_block() = AreaBlock();
+    reset_areas();
+    MessageTest::TearDown();
+  }
+
+  static void scan(const std::string& tag, int kind) {
+    area_block().tag = tag;
+    area_block().kind = kind;
+  }
+  static ActiveMessage& msg() { return held_message().message; }
+  static TextLines& text() { return held_message().text_lines; }
+
+  // A netmail from 1:234/56.7 (Sender) to 2:345/67 (Sysop).
+  static void netmail(TextLines lines) {
+    ActiveMessage& m = msg();
+    m.from_address = addr("1:234/56.7");
+    m.to_address = addr("2:345/67");
+    m.from_name = "Sender";
+    m.to_name = "Sysop";
+    m.subject = "Hello";
+    m.flavour = 0x01;
+    text() = std::move(lines);
+  }
+};
+
+}  // namespace vorla::message_testing
