@@ -162,8 +162,9 @@ struct TransferLogNames {
 //  - the FLAGS line is rewritten for echomail and for changed flags_attributes;
 //  - Invalidvias invalidates the Via lines, Invkludges the kludges (every one for a
 //    text area).
-// Logs at level 4 when the renewals run and at level 2 for the invalidations.
-void readjust_kludges(const ActiveMessage& old, const ActiveMessage& message, TextLines& lines,
+// Logs at level 4 when the renewals run and at level 2 for the invalidations. Of
+// message only intl changes (renew_netmail_kludges keeps it in step).
+void readjust_kludges(const ActiveMessage& old, ActiveMessage& message, TextLines& lines,
                       const TransferTarget& target, bool from_echomail,
                       const TransferLogNames& names);
 
@@ -171,9 +172,26 @@ void readjust_kludges(const ActiveMessage& old, const ActiveMessage& message, Te
 // each subject a copy of message with that subject, whose text is new_kludges for
 // netmail and the own Via line (own address of the current area's SYSTEM block for
 // to_address), added to the current area. Each success logs "   %d created in
-// %s\n" (*.MSG, squish and JAM areas) and "   Extra mail created by CheckPath in
+// %s\n" (*.MSG and squish areas) and "   Extra mail created by CheckPath in
 // area %s\n" at level 1 and counts a written message; each failure logs "CheckPath
 // error: failed to create extra mail(s)\n" at level 0.
 void check_path_extra_mails(const ActiveMessage& message, const std::vector<std::string>& subjects);
+
+// ---- Shared by the entry points ----
+
+// Arguments first to 9 of call (those beyond the tenth are ignored), each cut to 255
+// characters, trimmed, stripped of one pair of enclosing quotes and macro-expanded.
+std::vector<std::string> prepared_key_args(const Call& call, std::size_t first);
+
+// The kind of the area tag (config/areas.h). Fatal when no area has the tag: "%s
+// unknown area `%s'\n" with prefix and the tag in capitals.
+int target_area_kind(const std::string& prefix, const std::string& tag);
+
+// The SYSTEM block named by the definition of the area tag; "" for none.
+std::string area_system(const std::string& tag);
+
+// After a message was added to the area tag of kind as number n: "   %d created in
+// %s\n" at level 1 for the kinds whose messages have numbers (*.MSG, squish, JAM).
+void log_created(int kind, int n, const std::string& tag);
 
 }  // namespace vorla

@@ -151,6 +151,7 @@ void cleanup() {
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
                                        st.messages_read, st.messages_written);
+  timestamp_list().clear();
   g_cleaning = false;
 }
 

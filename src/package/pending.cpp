@@ -33,46 +33,6 @@ void fn_SetRouting(Call& call) {
   if (!require_message(call.prefix())) return;
 }
 
-void fn_CopyArea(Call& call) {
-  // Copies the message in memory, changed by the key arguments, into another area.
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-}
-
-void fn_Move(Call& call) {
-  // Moves the message in memory, changed by the key arguments, into another area.
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-}
-
-void fn_Bounce(Call& call) {
-  // Turns the message in memory into a reply to its sender.
-  // Any number of key arguments: those beyond the tenth are ignored, not refused.
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-}
-
-void fn_CreateMail(Call& call) {
-  // Creates a new message in an area from the addressee and the key arguments.
-  require_args(call, 2, kNoMax);
-  require_present(call);
-}
-
-void fn_ChangeMail(Call& call) {
-  // Rewrites the message in memory from the key arguments.
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-}
-
-void fn_Kill(Call& call) {
-  // Deletes the message in memory from its area.
-  require_args(call, 0);
-  if (!require_message(call.prefix())) return;
-}
-
 void fn_DoBinkOutbound(Call& call) {
   // Merges the intermediate packets and attach lists of a bink area into its outbound.
   require_args(call, 1);

@@ -51,8 +51,14 @@ bool File::open(std::string_view path, Mode mode) {
   // resolve() gives the existing entry of any spelling, or the name as given when
   // there is none, so a new file keeps its spelling, an existing one is opened
   // (or truncated) rather than twinned, and O_EXCL fails on any spelling.
-  std::string real = resolve(path);
-  int fd = ::open(real.c_str(), flags, 0666);
+  // An existing file spelled as on disk, the common case, opens without a lookup.
+  std::string real = native_path(path);
+  int fd = -1;
+  if (mode == kRead || mode == kReadWrite) fd = ::open(real.c_str(), flags, 0666);
+  if (fd < 0) {
+    real = resolve(path);
+    fd = ::open(real.c_str(), flags, 0666);
+  }
   if (fd < 0) return false;
   fd_ = fd;
   path_ = std::move(real);

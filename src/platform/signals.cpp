@@ -54,13 +54,6 @@ extern "C" void on_signal(int signo) {
   dispatch(design);
 }
 
-void block_package_signals(sigset_t& old) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kSignals) sigaddset(&set, s);
-  sigprocmask(SIG_BLOCK, &set, &old);
-}
-
 }  // namespace
 
 void install_signal_handlers(AbortHandler handler) {
@@ -84,18 +77,12 @@ void install_signal_handlers(AbortHandler handler) {
 DeferSignals::DeferSignals() { g_depth.fetch_add(1); }
 
 DeferSignals::~DeferSignals() {
-  if (g_depth.load() > 1) {  // an inner region: the outermost one delivers
-    g_depth.fetch_sub(1);
-    return;
-  }
-  // The last region closes with our signals blocked, so a signal cannot slip in
-  // between leaving the region and taking the pending one: it is either pending
-  // here or delivered after the mask is restored, with the depth at 0.
-  sigset_t old;
-  block_package_signals(old);
+  // Signals are handled on this thread, so a handler runs to its end between two of
+  // our instructions. A signal before the decrement is left pending and taken here;
+  // one after it finds the depth at 0 and is acted on at once. No mask is needed
+  // (this runs twice per package call, so it stays free of system calls).
   int pending = 0;
   if (g_depth.fetch_sub(1) == 1) pending = g_pending.exchange(0);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (pending != 0) dispatch(pending);
 }
 

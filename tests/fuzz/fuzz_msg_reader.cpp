@@ -3,8 +3,8 @@
 // file, checks what must hold of every message read, writes the message image and
 // reads it back, and runs parse_msg over the lines it produced.
 //
-// Input layout: byte 0 chooses the area's kind of mail and the header
-// words; the rest is the file.
+// Input layout: bit 0 of byte 0 makes the area an echomail area; the rest of the
+// input is the file.
 #include <unistd.h>
 
 #include <cstddef>

@@ -53,7 +53,9 @@ struct FileCase {
 };
 
 std::string with_dir(std::string text, const std::string& dir) {
-  for (std::size_t at; (at = text.find("D/")) != std::string::npos;) text.replace(at, 2, dir);
+  // Search on after each replacement: the directory itself may hold "D/".
+  for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size())
+    text.replace(at, 2, dir);
   return text;
 }
 

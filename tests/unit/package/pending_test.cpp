@@ -105,27 +105,6 @@ const CountCase kCountCases[] = {
     {fn_SetRouting, "SetRouting", 1, kNone, Expect::kOk},
     {fn_SetRouting, "SetRouting", 0, kNone, Expect::kCount},
     {fn_SetRouting, "SetRouting", 2, kNone, Expect::kCount},
-    {fn_CopyArea, "CopyArea", 1, kNone, Expect::kOk},
-    {fn_CopyArea, "CopyArea", 12, kNone, Expect::kOk},
-    {fn_CopyArea, "CopyArea", 0, kNone, Expect::kCount},
-    {fn_CopyArea, "CopyArea", 2, 1, Expect::kMissing},
-    {fn_Move, "Move", 1, kNone, Expect::kOk},
-    {fn_Move, "Move", 11, kNone, Expect::kOk},
-    {fn_Move, "Move", 0, kNone, Expect::kCount},
-    {fn_Move, "Move", 1, 0, Expect::kMissing},
-    {fn_Bounce, "Bounce", 0, kNone, Expect::kOk},
-    {fn_Bounce, "Bounce", 11, kNone, Expect::kOk},
-    {fn_Bounce, "Bounce", 3, 2, Expect::kMissing},
-    {fn_CreateMail, "CreateMail", 2, kNone, Expect::kOk},
-    {fn_CreateMail, "CreateMail", 12, kNone, Expect::kOk},
-    {fn_CreateMail, "CreateMail", 1, kNone, Expect::kCount},
-    {fn_CreateMail, "CreateMail", 2, 0, Expect::kMissing},
-    {fn_CreateMail, "CreateMail", 1, 0, Expect::kCount},  // the count is checked first
-    {fn_ChangeMail, "ChangeMail", 1, kNone, Expect::kOk},
-    {fn_ChangeMail, "ChangeMail", 0, kNone, Expect::kCount},
-    {fn_ChangeMail, "ChangeMail", 1, 0, Expect::kMissing},
-    {fn_Kill, "Kill", 0, kNone, Expect::kOk},
-    {fn_Kill, "Kill", 1, kNone, Expect::kCount},
     {fn_DoBinkOutbound, "DoBinkOutbound", 1, kNone, Expect::kOk},
     {fn_DoBinkOutbound, "DoBinkOutbound", 0, kNone, Expect::kCount},
     {fn_DoBinkOutbound, "DoBinkOutbound", 2, kNone, Expect::kCount},
@@ -222,13 +201,7 @@ struct NoMessageCase {
 // What the handlers say when no message is in memory.
 const NoMessageCase kNoMessageCases[] = {
     {fn_SetRouting, "SetRouting", 1, 3, "%s no active message in memory\n"},
-    {fn_CopyArea, "CopyArea", 1, 3, "%s no active message in memory\n"},
-    {fn_Move, "Move", 1, 3, "%s no active message in memory\n"},
-    {fn_Bounce, "Bounce", 0, 3, "%s no active message in memory\n"},
-    {fn_ChangeMail, "ChangeMail", 1, 3, "%s no active message in memory\n"},
-    {fn_Kill, "Kill", 0, 3, "%s no active message in memory\n"},
     // Silent: no message test at all, or one that logs nothing.
-    {fn_CreateMail, "CreateMail", 2, kNone, ""},
     {fn_IsDupe, "IsDupe", 0, kNone, ""},
 };
 
@@ -253,8 +226,8 @@ TEST_F(PendingTest, NoActiveMessageLine) {
 // With a message in memory the prologue lets the call through without a word.
 TEST_F(PendingTest, MessageInMemoryPassesSilently) {
   state().current_message = 1;
-  for (Handler fn : {fn_Kill, fn_SetRouting}) {
-    Call call = make_call("F", fn == fn_Kill ? 0 : 1, kNone);
+  for (Handler fn : {fn_IsDupe, fn_SetRouting}) {
+    Call call = make_call("F", fn == fn_IsDupe ? 0 : 1, kNone);
     EXPECT_EQ(logged_by(fn, call, 6), "");
     EXPECT_EQ(call.result, "");
   }

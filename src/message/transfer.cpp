@@ -1,0 +1,250 @@
+// Moving the message in memory: CopyArea, Move and Kill, and the control lines of a
+// message that changes between netmail and echomail.
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address/aka.h"
+#include "bases/area_block.h"
+#include "bases/dispatch.h"
+#include "config/areas.h"
+#include "message/action_log.h"
+#include "message/active_message.h"
+#include "message/attribute_functions.h"
+#include "message/attributes.h"
+#include "message/editing.h"
+#include "message/lines.h"
+#include "message/readdress.h"
+#include "message/transfer.h"
+#include "message/via.h"
+#include "package/call.h"
+#include "package/handlers.h"
+#include "package/log.h"
+#include "package/state.h"
+#include "util/text.h"
+
+namespace vorla {
+
+namespace {
+
+constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
+constexpr std::string_view kFlagsName = "FLAGS";
+
+// CheckPath makes its extra messages through this file; it is installed as soon as
+// the package is loaded, before any script can call CheckPath.
+[[maybe_unused]] const bool g_extra_mails_installed = (set_check_path_extra_mails(check_path_extra_mails), true);
+
+// The words of a FLAGS line (SOH, the name, an optional colon and one character,
+// then the words), read over the whole line: a long line loses no word.
+std::vector<std::string> flags_words(std::string_view line) {
+  std::string_view rest = strip_line_end(line).substr(1 + kFlagsName.size());
+  if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
+  if (!rest.empty()) rest.remove_prefix(1);
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && is_blank(rest[i])) ++i;
+    std::size_t end = i;
+    while (end < rest.size() && !is_blank(rest[end])) ++end;
+    if (end > i) words.emplace_back(rest.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+bool has_intl_line(const TextLines& lines) {
+  for (const std::string& line : lines) {
+    const KludgeDef* k = find_kludge(line);
+    if (k && k->id == KludgeId::kIntl) return true;
+  }
+  return false;
+}
+
+// After Move and Kill no message is in memory: the cursor neither writes it back
+// nor passes it on.
+void drop_active_message() {
+  HeldMessage& held = held_message();
+  held.text_lines = TextLines();
+  held.via_lines = TextLines();
+  held.message.status = 0;
+  held.message.flags_attributes = 0;
+  state().current_message = 0;
+}
+
+// CopyArea and Move: the message in memory, changed by the key arguments, is added
+// to the target area. Returns the number add_msg gave (0: not added).
+int copy_to_area(Call& call, const TransferLogNames& names, const char* done_text) {
+  const std::string prefix = call.prefix();
+  const std::string tag = prepare_arg(call, 0, kAreaTagLength);
+  const int kind = target_area_kind(prefix, tag);
+  const TransferTarget target{is_echo_area(kind, tag), kind == kTextArea, area_system(tag)};
+
+  HeldMessage& held = held_message();
+  NewMailArgs args = args_from_message(held.message);
+  if (target.echomail) {
+    args.attributes = 0;
+    args.flags_attributes = 0;
+  }
+  get_new_msgarg(call, prepared_key_args(call, 1), args);
+  log_action();
+
+  ActiveMessage m = make_message(held.message, args);
+  m.length = 0;
+  TextLines text = build_text(held.text_lines, args, m.from_address);
+  const bool from_echomail = current_area_is_echo() || (held.message.status & kStatusEchomail);
+  readjust_kludges(held.message, m, text, target, from_echomail, names);
+  const int n = add_msg(kind, tag, m, text);
+  if (n != 0) {
+    log_created(kind, n, tag);
+    debug_logf(1, done_text, to_upper(tag).c_str());
+    ++state().messages_written;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_echo_area(int kind, const std::string& tag) {
+  auto msg_echo = [&](int k) -> std::optional<bool> {
+    const MsgAreaDef* def = find_msg_area(k, tag);
+    return def ? std::optional<bool>(def->echomail) : std::nullopt;
+  };
+  auto pkt_echo = [&]() -> std::optional<bool> {
+    const PktAreaDef* def = find_pkt_area(tag);
+    return def ? std::optional<bool>(def->echomail) : std::nullopt;
+  };
+  std::optional<bool> echo;
+  switch (kind) {
+    case kFidoArea:
+      echo = msg_echo(kFidoArea);
+      break;
+    case kSquishArea:
+      echo = msg_echo(kSquishArea);
+      if (!echo) echo = msg_echo(kJamArea);
+      if (!echo) echo = pkt_echo();
+      break;
+    case kJamArea:
+      echo = msg_echo(kJamArea);
+      if (!echo) echo = pkt_echo();
+      break;
+    case kPktArea:
+      echo = pkt_echo();
+      break;
+    default:  // outbound and text areas carry no echomail
+      break;
+  }
+  return echo.value_or(false);
+}
+
+void strip_for_echomail(TextLines& lines) {
+  TextLines kept;
+  kept.reserve(lines.size());
+  for (std::string& line : lines) {
+    if (is_via(line)) continue;
+    if (const KludgeDef* k = find_kludge(line)) {
+      switch (k->id) {
+        case KludgeId::kDomain:
+        case KludgeId::kFmpt:
+        case KludgeId::kIntl:
+        case KludgeId::kTopt:
+          continue;
+        case KludgeId::kFlags: {
+          std::string remaining;
+          for (const std::string& word : flags_words(line)) {
+            if (flags_from_text(word) != 0) continue;
+            if (!remaining.empty()) remaining += ' ';
+            remaining += word;
+          }
+          if (remaining.empty()) continue;
+          // The words came from one line: they fit one line again, less what the
+          // new spelling of its start saves.
+          line = cut("\x01" + std::string(kFlagsName) + " " + remaining, kMaxLineLength - 1) + "\r";
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    kept.push_back(std::move(line));
+  }
+  lines = std::move(kept);
+}
+
+void readjust_kludges(const ActiveMessage& old, ActiveMessage& message, TextLines& lines,
+                      const TransferTarget& target, bool from_echomail,
+                      const TransferLogNames& names) {
+  const bool new_sender = !same_address(message.from_address, old.from_address);
+  const bool new_addressee = !same_address(message.to_address, old.to_address);
+  if (target.echomail) {
+    strip_for_echomail(lines);
+    if (new_sender) {
+      debug_logf(4, "%s: changing echomail kludges\n", names.kludges.c_str());
+      renew_msgid_and_origin(message, lines);
+    }
+  } else if (new_addressee || new_sender || from_echomail) {
+    debug_logf(4, "%s: changing netmail kludges\n", names.kludges.c_str());
+    if (from_echomail && !has_intl_line(lines)) {
+      FidoAddress to = message.to_address, from = message.from_address;
+      to.point = 0;
+      from.point = 0;
+      lines.insert(lines.begin(), "\x01INTL " + format_address(to) + " " + format_address(from) + "\r");
+    }
+    renew_netmail_kludges(message, lines, target.system);
+    if (from_echomail) {
+      FidoAddress own;
+      match_aka(target.system, message.to_address, own);
+      lines.push_back(make_via_line(own));
+    }
+  }
+  if (target.echomail || message.flags_attributes != old.flags_attributes) {
+    if (names.log_flags) debug_logf(4, "%s: adjust FLAGS kludge\n", names.kludges.c_str());
+    set_flags_line(lines, attributes_to_text(AttributeTable::kFlags, message.flags_attributes));
+  }
+  if (message.status & kStatusInvalidvias) {
+    debug_logf(2, "%s: invalidate vias\n", names.invalidate.c_str());
+    invalidate_vias(lines);
+  }
+  if (message.status & kStatusInvkludges) {
+    debug_logf(2, "%s: invalidate kludges\n", names.invalidate.c_str());
+    invalidate_kludges(lines, target.text_area);
+  }
+}
+
+// ---- Entry points ----
+
+void fn_CopyArea(Call& call) {
+  require_args(call, 1, kNoMax);
+  require_present(call);
+  if (!require_message(call.prefix())) return;
+  if (copy_to_area(call, {"copyarea", "copyarea", true}, "   Copied to area %s\n") == 0)
+    debug_log(0, "error: CopyArea failed\n");
+}
+
+void fn_Move(Call& call) {
+  require_args(call, 1, kNoMax);
+  require_present(call);
+  if (!require_message(call.prefix())) return;
+  if (copy_to_area(call, {"move", "move", false}, "   Moved to area %s\n") != 0) {
+    if (!kill_msg()) debug_log(0, "error: Move failed (kill)\n");
+  } else {
+    // The message stays where it was, unchanged: only the copy in memory goes.
+    debug_log(0, "error: Move failed (add)\n");
+  }
+  drop_active_message();
+}
+
+void fn_Kill(Call& call) {
+  require_args(call, 0);
+  if (!require_message(call.prefix())) return;
+  log_action();
+  if (kill_msg())
+    debug_log(1, "   Killed\n");
+  else
+    debug_log(0, "error: Kill failed\n");
+  drop_active_message();
+}
+
+}  // namespace vorla
