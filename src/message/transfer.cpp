@@ -55,6 +55,24 @@ std::vector<std::string> flags_words(std::string_view line) {
   return words;
 }
 
+// The words of the leading FLAGS lines (those set_flags_line replaces) that table B
+// does not know: flags_attributes cannot say them, so a rewrite must carry them on.
+std::string unknown_flags_words(const TextLines& lines) {
+  std::string words;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (i == 0 && is_area_line(line)) continue;
+    if (!is_kludge(line)) break;
+    if (!istarts_with(line, "\x01" "FLAGS ")) continue;
+    for (const std::string& word : flags_words(line)) {
+      if (flags_from_text(word) != 0) continue;
+      if (!words.empty()) words += ' ';
+      words += word;
+    }
+  }
+  return words;
+}
+
 bool has_intl_line(const TextLines& lines) {
   for (const std::string& line : lines) {
     const KludgeDef* k = find_kludge(line);
@@ -201,7 +219,10 @@ void readjust_kludges(const ActiveMessage& old, ActiveMessage& message, TextLine
   }
   if (target.echomail || message.flags_attributes != old.flags_attributes) {
     if (names.log_flags) debug_logf(4, "%s: adjust FLAGS kludge\n", names.kludges.c_str());
-    set_flags_line(lines, attributes_to_text(AttributeTable::kFlags, message.flags_attributes));
+    std::string flags = attributes_to_text(AttributeTable::kFlags, message.flags_attributes);
+    const std::string unknown = unknown_flags_words(lines);
+    if (!unknown.empty()) flags += (flags.empty() ? "" : " ") + unknown;
+    set_flags_line(lines, flags);
   }
   if (message.status & kStatusInvalidvias) {
     debug_logf(2, "%s: invalidate vias\n", names.invalidate.c_str());

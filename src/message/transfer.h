@@ -159,7 +159,9 @@ struct TransferLogNames {
 //    when it has none and the own Via line (make_via_line for the own address of
 //    target.system and to_address) at its end, like every netmail that passes
 //    this system;
-//  - the FLAGS line is rewritten for echomail and for changed flags_attributes;
+//  - the FLAGS line is rewritten for echomail and for changed flags_attributes:
+//    the names of flags_attributes, then the words of the old line that table B
+//    does not know (none left: no FLAGS line);
 //  - Invalidvias invalidates the Via lines, Invkludges the kludges (every one for a
 //    text area).
 // Logs at level 4 when the renewals run and at level 2 for the invalidations. Of

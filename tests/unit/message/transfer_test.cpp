@@ -401,7 +401,9 @@ TEST_F(TransferCallTest, CreateMailThatCannotBeWrittenEndsTheScript) {
   fs::remove(dir_ / "arch");
   FatalEnd end = call(fn_CreateMail, "CreateMail", {"ARCH", "@2:345/1"});
   EXPECT_EQ(end.what, "error: CreateMail failed\n");
-  EXPECT_EQ(end.err, "\aerror: CreateMail failed\n");
+  // After what the *.MSG writer printed about the file.
+  EXPECT_TRUE(end.err.ends_with(": No such file or directory\n\aerror: CreateMail failed\n"))
+      << end.err;
   // The message in memory is as it was, header-logged bit included.
   EXPECT_EQ(state().current_message, 1);
   EXPECT_EQ(msg().from_name, "Sender");
