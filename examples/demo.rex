@@ -1,36 +1,51 @@
-/* Demo: load the package, read the example configuration, list areas and blocks. */
+/* Demo: a small tour of the package over the sample mail tree. */
 call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
 call InitVorla 'vorlA.cfg'
 
-say 'Registered functions:'
-names = 'Scan ReadMsg SetRouting SelectFrom SelectTo Select CopyArea Move Bounce',
-        'CreateMail ChangeMail Kill Log GetUplink GetAttribute SetAttribute SetFlavor',
-        'SetFlavour DoBinkOutbound AddLine AddHeader Rewind DeleteLine GetTo GetFrom',
-        'GetSubject GetHdr GetTime GetCRC GetRouting RouteTo GetText GetKludges GetVias',
-        'ExpandMacro WriteString KillFile CreateFile IgnoreBsy isBusy AddIntl ChangeFrom',
-        'ChangeTo CheckPath SetMessageTime ActiveNodelists KillKludge SubstText Renumber',
-        'Unpack PackPkt rxSearch GetEchoName DefDataBlock DefKeyWord SetVar GetAreaList',
-        'NdlReBuild SetGlobalVar GetGlobalVar UnSetGlobalVar SetFboxPath DoBrakeOutbound',
-        'IsDupe GetBlockList DeInitVorla'
-registered = 0
-do i = 1 to words(names)
-  if RxFuncQuery(word(names, i)) = 0 then registered = registered + 1
-end
-say ' ' registered 'of' words(names) 'functions registered'
-
 call GetAreaList 'areas.'
-say 'Areas (last defined first):'
-do i = 1 to areas.0; say ' ' areas.i; end
-
+line = ''
+do i = areas.0 to 1 by -1; line = line areas.i; end
+say 'Areas:' strip(line)
 call GetBlockList 'blocks.'
-say 'Data blocks (last defined first):'
-do i = 1 to blocks.0; say ' ' blocks.i; end
+line = ''
+do i = blocks.0 to 1 by -1; line = line blocks.i; end
+say 'Data blocks:' strip(line)
+say
 
-call GetBlockList 'sys.', 'SYSTEM'
-say 'SYSTEM blocks:' sys.0
+/* Read the netmail area: every message's header, attributes, kludges and Vias. */
+say 'NETMAIL holds' Scan('NETMAIL') 'messages'
+do while ReadMsg() = 1
+  say '--' GetFrom() '->' GetTo()
+  say '   subject:   ' GetSubject()
+  say '   written:   ' GetTime()
+  say '   attributes:' GetAttribute()
+  call GetKludges 'k.'
+  do i = 1 to k.0; say '   kludge:    ' k.i; end
+  call GetVias 'v.'
+  do i = 1 to v.0; say '   via:       ' v.i; end
+end
+call Scan   /* closes the area: stamped netmail is written back */
 
-say 'Macros: PROGRAM =' ExpandMacro('PROGRAM') ' SYSTEM =' ExpandMacro('SYSTEM')
+/* The netmail came back stamped with our own Via line. */
+say
+say 'Last line of each netmail file now:'
+do n = 1 to 3
+  file = 'mail/netmail/'n'.msg'
+  text = charin(file, 191, chars(file))
+  call stream file, 'c', 'close'
+  text = strip(text, 'T', '00'x)
+  lines = translate(text, ' ', '01'x)
+  last = substr(lines, lastpos('0d'x, lines, length(lines) - 1) + 1)
+  say ' ' n'.msg:' strip(last, 'T', '0d'x)
+end
+
+say
+say 'ECHO.DEMO holds' Scan('ECHO.DEMO') 'message(s)'
+do while ReadMsg() = 1
+  say '--' GetEchoName() ':' GetFrom() '->' GetTo() ':' GetSubject()
+end
+call Scan
+
 call SetGlobalVar 'greeting', 'hello'
 call Log 'demo: %%greeting%% from' ExpandMacro('PROGRAM')
-
 call DeInitVorla

@@ -7,6 +7,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp -r "$here/examples/." "$work/"
 cd "$work"
+regina ./makemail.rex
 LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" regina ./demo.rex
 echo
 echo "--- vorlA.log ---"
