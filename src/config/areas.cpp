@@ -1,5 +1,7 @@
 #include "config/areas.h"
 
+#include <optional>
+
 #include "config/blocks.h"
 #include "config/errors.h"
 #include "config/new_bases.h"
@@ -283,6 +285,38 @@ bool get_area_path(const std::string& tag, std::string& path) {
   if (auto* a = find_msg_area(kJamArea, tag)) return path = a->path, true;
   if (auto* a = find_text_area(tag)) return path = a->path, true;
   return false;
+}
+
+bool is_echo_area(int kind, const std::string& tag) {
+  auto msg_echo = [&](int k) -> std::optional<bool> {
+    const MsgAreaDef* def = find_msg_area(k, tag);
+    return def ? std::optional<bool>(def->echomail) : std::nullopt;
+  };
+  auto pkt_echo = [&]() -> std::optional<bool> {
+    const PktAreaDef* def = find_pkt_area(tag);
+    return def ? std::optional<bool>(def->echomail) : std::nullopt;
+  };
+  std::optional<bool> echo;
+  switch (kind) {
+    case kFidoArea:
+      echo = msg_echo(kFidoArea);
+      break;
+    case kSquishArea:
+      echo = msg_echo(kSquishArea);
+      if (!echo) echo = msg_echo(kJamArea);
+      if (!echo) echo = pkt_echo();
+      break;
+    case kJamArea:
+      echo = msg_echo(kJamArea);
+      if (!echo) echo = pkt_echo();
+      break;
+    case kPktArea:
+      echo = pkt_echo();
+      break;
+    default:  // outbound and text areas carry no echomail
+      break;
+  }
+  return echo.value_or(false);
 }
 
 }  // namespace vorla

@@ -109,6 +109,11 @@ bool get_area_path(const std::string& tag, std::string& path);
 const MsgAreaDef* find_msg_area(int kind, const std::string& tag);
 const BinkAreaDef* find_bink_area(const std::string& tag);
 const PktAreaDef* find_pkt_area(const std::string& tag);
+
+// Is the area tag of kind an echomail area? The flag of its definition, looked for
+// among the definitions of kind (a squish tag also among the JAM and packet areas,
+// a JAM tag among the packet areas). Outbound and text areas never are.
+bool is_echo_area(int kind, const std::string& tag);
 const TextAreaDef* find_text_area(const std::string& tag);
 
 // The path word rule of the definitions: "." and "./" (or ".\") mean the current

@@ -220,36 +220,7 @@ void renew_netmail_kludges(ActiveMessage& message, TextLines& lines,
 
 bool current_area_is_echo() {
   const AreaBlock& block = area_block();
-  if (block.tag.empty()) return false;
-  auto msg_echo = [&](int kind) {
-    const MsgAreaDef* def = find_msg_area(kind, block.tag);
-    return def ? std::optional<bool>(def->echomail) : std::nullopt;
-  };
-  auto pkt_echo = [&]() {
-    const PktAreaDef* def = find_pkt_area(block.tag);
-    return def ? std::optional<bool>(def->echomail) : std::nullopt;
-  };
-  std::optional<bool> echo;
-  switch (block.kind) {
-    case kFidoArea:
-      echo = msg_echo(kFidoArea);
-      break;
-    case kSquishArea:
-      echo = msg_echo(kSquishArea);
-      if (!echo) echo = msg_echo(kJamArea);
-      if (!echo) echo = pkt_echo();
-      break;
-    case kJamArea:
-      echo = msg_echo(kJamArea);
-      if (!echo) echo = pkt_echo();
-      break;
-    case kPktArea:
-      echo = pkt_echo();
-      break;
-    default:
-      break;
-  }
-  return echo.value_or(false);
+  return !block.tag.empty() && is_echo_area(block.kind, block.tag);
 }
 
 // ---- Entry points ----

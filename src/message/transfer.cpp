@@ -125,38 +125,6 @@ int copy_to_area(Call& call, const TransferLogNames& names, const char* done_tex
 
 }  // namespace
 
-bool is_echo_area(int kind, const std::string& tag) {
-  auto msg_echo = [&](int k) -> std::optional<bool> {
-    const MsgAreaDef* def = find_msg_area(k, tag);
-    return def ? std::optional<bool>(def->echomail) : std::nullopt;
-  };
-  auto pkt_echo = [&]() -> std::optional<bool> {
-    const PktAreaDef* def = find_pkt_area(tag);
-    return def ? std::optional<bool>(def->echomail) : std::nullopt;
-  };
-  std::optional<bool> echo;
-  switch (kind) {
-    case kFidoArea:
-      echo = msg_echo(kFidoArea);
-      break;
-    case kSquishArea:
-      echo = msg_echo(kSquishArea);
-      if (!echo) echo = msg_echo(kJamArea);
-      if (!echo) echo = pkt_echo();
-      break;
-    case kJamArea:
-      echo = msg_echo(kJamArea);
-      if (!echo) echo = pkt_echo();
-      break;
-    case kPktArea:
-      echo = pkt_echo();
-      break;
-    default:  // outbound and text areas carry no echomail
-      break;
-  }
-  return echo.value_or(false);
-}
-
 void strip_for_echomail(TextLines& lines) {
   TextLines kept;
   kept.reserve(lines.size());

@@ -73,20 +73,21 @@ NewMailArgs args_from_message(const ActiveMessage& message);
 //              ADDRESS, ADDRESSNAME or SYSTEM block (the first type that has the
 //              name). An empty value changes nothing.
 //   -s         subject; or a SUBJECT block.
-//   -a         "@word ..." (at most 20 words; "clear" clears all three words, other
-//              names are set, or cleared with "!"); or an ATTRIBUTE block, "!"
-//              inverting it.
+//   -a         "@word ..." (at most 20 words, further ones are logged at level 3 and
+//              ignored; "clear" clears all three words, other names are set, or
+//              cleared with "!"); or an ATTRIBUTE block, "!" inverting it.
 //   -h[n]      template file (change_text), inserted at body position n (default
 //              1); only the first -h counts.
 //   -l[n]      "@text", "@stem." or a TEXTSTRING block: the line(s) inserted at body
 //              position n; one pair of quotes is removed; only the first -l with a
 //              value counts.
-//   -e[n] -o[n] -r[n]  area tag, origin text, tear text (63 characters); n sets the
-//              text position.
-//   -d         date (parse_msg_date, then parse_seadog_date); empty: now. A date of
+//   -e[n] -o[n] -r[n]  area tag, origin text, tear text (63 characters; empty: none);
+//              n sets the text position, as it does after -d.
+//   -d[n]      date (parse_msg_date, then parse_seadog_date); empty: now. A date of
 //              neither form is logged at level 0 ("%s incorrect date format `%s',
 //              ignored\n") and changes nothing.
-// Keys are compared without regard to case; n is a run of decimal digits (a larger
+// A value ends at a NUL byte, as the C string of a script's value did. Keys are
+// compared without regard to case; n is a run of decimal digits (a larger
 // number than 32 bits hold counts as the largest). Logs each step at level 6.
 // Fatal, with the call prefix first: an unknown key ("%s incorrect argument :
 // `%s'\n"), -t or -f naming no block ("%s block undefinded : `%s'\n"), an unknown
@@ -130,11 +131,6 @@ TextLines new_kludges(const ActiveMessage& message, bool echomail);
 // kludges and Via lines; FLAGS lines lose the words of table B and are removed when
 // no word remains.
 void strip_for_echomail(TextLines& lines);
-
-// Is the area tag of kind an echomail area? The flag of its definition, looked for
-// among the definitions of kind (a squish tag also among the JAM and packet areas,
-// a JAM tag among the packet areas). Outbound and text areas never are.
-bool is_echo_area(int kind, const std::string& tag);
 
 // Where a transferred message goes, for the readjustment of its control lines.
 struct TransferTarget {

@@ -72,7 +72,9 @@ TEST_P(BadArguments, NoCrashOnOddArguments) {
       EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1 || r.exit_code == 40)
           << "exit " << r.exit_code << "\n" << r.err;
       // A fatal end always says why on standard error.
-      if (r.exit_code == 1) EXPECT_FALSE(r.err.empty());
+      if (r.exit_code == 1) {
+        EXPECT_FALSE(r.err.empty());
+      }
     }
   }
 }

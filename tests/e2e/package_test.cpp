@@ -176,7 +176,9 @@ TEST(PackageLifecycle, SignalsRunTheCleanUp) {
     EXPECT_NE(lines[lines.size() - 2].find("Runtime: "), std::string::npos);
     // No line was cut in half by the signal.
     for (const auto& t : texts)
-      if (t.rfind("tick", 0) == 0) EXPECT_EQ(t, "tick");
+      if (t.rfind("tick", 0) == 0) {
+        EXPECT_EQ(t, "tick");
+      }
   }
 }
 

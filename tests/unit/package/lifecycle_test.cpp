@@ -32,7 +32,9 @@ TEST(Registration, TableOrderAliasAndReRegistration) {
   EXPECT_STREQ(rexx_functions[17].name, "SetFlavour");
   EXPECT_STREQ(rexx_functions[17].entry, "SetFlavor");
   for (int i = 0; i < rexx_function_count; ++i)
-    if (i != 17) EXPECT_STREQ(rexx_functions[i].name, rexx_functions[i].entry);
+    if (i != 17) {
+      EXPECT_STREQ(rexx_functions[i].name, rexx_functions[i].entry);
+    }
 
   FakeRegistry reg;
   set_function_registry(&reg);
