@@ -20,6 +20,22 @@ call writemsg 'mail/netmail', 3, 'Zed Far', 'Demo Sysop', 'Greetings from zone 1
   'Hello across the ocean!'cr ||,
   soh'Via 1:100/7 @20261221.100000.UTC-5 FarTosser 1.1'cr ||,
   soh'Via 1:1/2 @20261221.110000.UTC-5 HubTosser 3.0'cr
+call writemsg 'mail/netmail', 4, 'Ann Remote', 'Ping', 'ping',,
+  5020, 1234, 5020, 9999, 'Private',,
+  soh'INTL 2:5020/9999 2:5020/1234'cr || soh'MSGID: 2:5020/1234 00c0ff02'cr ||,
+  'ping'cr
+call writemsg 'mail/netmail', 5, 'Lucky Winner', 'Demo Sysop', 'Congratulations!!!',,
+  5020, 666, 5020, 9999, 'Private',,
+  soh'INTL 2:5020/9999 2:5020/666'cr || soh'MSGID: 2:5020/666 deadbeef'cr ||,
+  'Dear friend, you have won a prize. Send your bank details.'cr
+call writemsg 'mail/netmail', 6, 'Ann Remote', 'Nobody Here', 'Anybody there?',,
+  5020, 1234, 5020, 9999, 'Private',,
+  soh'INTL 2:5020/9999 2:5020/1234'cr || soh'MSGID: 2:5020/1234 00c0ff03'cr ||,
+  'Is this the right node for Nobody Here?'cr || '--- DemoEdit'cr
+call writemsg 'mail/netmail', 7, 'Ann Remote', 'Moved Point', 'Where are you now?',,
+  5020, 1234, 5020, 9999, 'Private',,
+  soh'INTL 2:5020/9999 2:5020/1234'cr || soh'TOPT 7'cr ||,
+  soh'MSGID: 2:5020/1234 00c0ff04'cr || 'Hi, I heard you moved.'cr
 call writemsg 'mail/echo', 1, 'Ann Remote', 'All', 'Welcome to the demo echo',,
   5020, 1234, 5020, 0, '',,
   'AREA:DEMO.ECHO'cr || soh'MSGID: 2:5020/1234 00c0ff01'cr ||,

@@ -8,7 +8,11 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$here/examples/." "$work/"
 cd "$work"
 regina ./makemail.rex
-LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" regina ./demo.rex
+export LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+regina ./demo.rex
+echo
+echo "=== process.rex: the rules of a small mail processor ==="
+regina ./process.rex
 echo
 echo "--- vorlA.log ---"
 cat vorlA.log

@@ -1,0 +1,3 @@
+Hello %%FROMNAME%%,
+
+pong! Your ping reached %%SYSTEM%%.
