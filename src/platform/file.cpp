@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/write_all.h"
 
 namespace vorla::platform {
 
@@ -131,17 +132,7 @@ bool File::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
 bool File::append(const void* buf, std::size_t n) {
   // With O_APPEND every write goes to the end by itself; otherwise seek there.
   if (::lseek(fd_, 0, SEEK_END) < 0) return false;
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t put = ::write(fd_, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return write_all(fd_, static_cast<const char*>(buf), n);
 }
 
 bool File::truncate(std::uint64_t size) {

@@ -1,6 +1,7 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
 #include "platform/fs.h"
+#include "platform/write_all.h"
 
 #include <dirent.h>
 #include <stdio.h>  // renameat2
@@ -174,19 +175,6 @@ bool read_file(std::string_view path, std::string& out) {
     out.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return true;
-}
-
-static bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
   return true;
 }
 

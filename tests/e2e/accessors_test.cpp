@@ -7,55 +7,48 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/msg_files.h"
 #include "util/crc32.h"
 #include "util/text.h"
 
 namespace e2e {
 namespace {
 
-struct MsgFile {
-  std::string from_name, to_name, subject, date;
-  std::uint16_t from_net, from_node, to_net, to_node, attributes;
-  std::string text;
-};
+using msg_files::MsgFile;
 
-void put_text(std::string& out, std::size_t offset, const std::string& text) {
-  out.replace(offset, text.size(), text);
-}
-void put16(std::string& out, std::size_t offset, std::uint16_t v) {
-  out[offset] = static_cast<char>(v & 0xFF);
-  out[offset + 1] = static_cast<char>(v >> 8);
-}
-
-// A stored message: the 190-byte header, the text and its closing NUL.
-std::string msg_bytes(const MsgFile& m) {
-  std::string out(190, '\0');
-  put_text(out, 0, m.from_name);
-  put_text(out, 36, m.to_name);
-  put_text(out, 72, m.subject);
-  put_text(out, 144, m.date);
-  put16(out, 166, m.to_node);
-  put16(out, 168, m.from_node);
-  put16(out, 172, m.from_net);
-  put16(out, 174, m.to_net);
-  put16(out, 186, m.attributes);
-  return out + m.text + std::string(1, '\0');
+// A message with the names, date, addresses and attributes given; the rest is zero.
+MsgFile message(const std::string& from, const std::string& to, const std::string& subject,
+                const std::string& date, std::uint16_t orig_net, std::uint16_t orig_node,
+                std::uint16_t dest_net, std::uint16_t dest_node, std::uint16_t attributes,
+                const std::string& text) {
+  MsgFile m;
+  m.from = from;
+  m.to = to;
+  m.subject = subject;
+  m.date = date;
+  m.orig_net = orig_net;
+  m.orig_node = orig_node;
+  m.dest_net = dest_net;
+  m.dest_node = dest_node;
+  m.attributes = attributes;
+  m.text = text;
+  return m;
 }
 
 const std::string kLongPid = "\x01PID: " + std::string(300, 'P') + "\r";  // split by the base
 
-const MsgFile kNetmail = {"Joe Doe", "Sysop", "Hello there", "05 Apr 98  13:07:42",
-                          5020, 2, 345, 67, 0x0001,
-                          "\x01INTL 2:345/67 2:5020/2\r\x01TOPT 1\r"
-                          "\x01MSGID: 2:5020/2 1a2b3c4d\r"
-                          "Hello Sysop,\r\rsecond line\r--- \r"
-                          "\x01Via 2:5020/2 @20240101.000000.UTC other 1.0\r"};
+const MsgFile kNetmail = message("Joe Doe", "Sysop", "Hello there", "05 Apr 98  13:07:42",
+                                 5020, 2, 345, 67, 0x0001,
+                                 "\x01INTL 2:345/67 2:5020/2\r\x01TOPT 1\r"
+                                 "\x01MSGID: 2:5020/2 1a2b3c4d\r"
+                                 "Hello Sysop,\r\rsecond line\r--- \r"
+                                 "\x01Via 2:5020/2 @20240101.000000.UTC other 1.0\r");
 
-const MsgFile kEchomail = {"Ann", "All", "Echo subject", "06 May 99  01:02:03",
-                           5020, 2, 5020, 1, 0x0000,
-                           "AREA:TEST.ECHO\r\x01MSGID: 2:5020/2 abcd1234\r" + kLongPid +
-                               "Echo body\r--- \r * Origin: Test (2:5020/2)\r"
-                               "SEEN-BY: 5020/1 2\r\x01PATH: 5020/2\r"};
+const MsgFile kEchomail = message("Ann", "All", "Echo subject", "06 May 99  01:02:03",
+                                  5020, 2, 5020, 1, 0x0000,
+                                  "AREA:TEST.ECHO\r\x01MSGID: 2:5020/2 abcd1234\r" + kLongPid +
+                                      "Echo body\r--- \r * Origin: Test (2:5020/2)\r"
+                                      "SEEN-BY: 5020/1 2\r\x01PATH: 5020/2\r");
 
 const char* const kConfig =
     "CHAT OFF\n"  // no progress lines between the answers
@@ -64,15 +57,8 @@ const char* const kConfig =
     "FIDOAREA echo ECHO echomail\n";
 
 std::string script(const std::string& body) {
-  return std::string(kLoad) + "call InitVorla 'x.cfg'\nsay '--'\n" + body +
+  return std::string(kLoad) + kInitConfig + "say '--'\n" + body +
          "call DeInitVorla\n";
-}
-
-// Standard output after what initialisation printed.
-std::vector<std::string> answers(const RunResult& r) {
-  std::vector<std::string> out = split_lines(r.out);
-  auto mark = std::find(out.begin(), out.end(), "--");
-  return mark == out.end() ? out : std::vector<std::string>(mark + 1, out.end());
 }
 
 std::string hex(std::uint32_t v) { return vorla::strfmt("%x", v); }
@@ -81,8 +67,8 @@ class AccessorsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir / "x.cfg", kConfig);
-    write_file(dir / "net/1.msg", msg_bytes(kNetmail));
-    write_file(dir / "echo/1.msg", msg_bytes(kEchomail));
+    write_file(dir / "net/1.msg", msg_files::encode(kNetmail));
+    write_file(dir / "echo/1.msg", msg_files::encode(kEchomail));
   }
   TempDir dir;
 };

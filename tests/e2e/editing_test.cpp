@@ -9,6 +9,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/msg_files.h"
+#include "util/text.h"
 
 namespace e2e {
 namespace {
@@ -29,36 +30,10 @@ const char* const kConfig =
     "USEREGEXP YES\n"
     "DATA TEXTSTRING Swap\ncolo+r\ncolour\n#END#\n";
 
-void make_tree(const TempDir& dir) {
-  for (const char* d : {"net", "echo", "tpl"}) fs::create_directories(dir / d);
-  write_file(dir / "x.cfg", kConfig);
-}
+void make_tree(const TempDir& dir) { e2e::make_tree(dir, {"net", "echo", "tpl"}, kConfig); }
 
 RunResult run(const TempDir& dir, const std::string& body) {
-  RunOptions opt;
-  opt.env["TZ"] = "UTC0";
-  return run_rexx(dir, std::string(kLoad) + "call InitVorla 'x.cfg'\nsay '--'\n" + body, opt);
-}
-
-std::vector<std::string> answers(const RunResult& r) {
-  std::vector<std::string> out = split_lines(r.out);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i] == "--") return std::vector<std::string>(out.begin() + i + 1, out.end());
-  return out;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-// Log texts compared without regard to case: regina passes the names of functions
-// called with CALL in capitals, and they are part of the call prefix.
-bool logged(const TempDir& dir, const std::string& text) {
-  for (const std::string& t : log_texts(read_file(dir / "vorlA.log")))
-    if (upper(t) == upper(text)) return true;
-  return false;
+  return run_init(dir, "say '--'\n" + body, tz_options("UTC0"));
 }
 
 MsgFile echomail() {
@@ -181,7 +156,7 @@ TEST(Editing, SyntaxErrorsEndTheScript) {
     RunResult r = run(dir, std::string("call Scan 'ECHO'\ncall ReadMsg\n") + c.call +
                                "\nsay 'not reached'\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(upper(r.err).find(upper(std::string("\a") + c.message + "\n")), std::string::npos)
+    EXPECT_NE(vorla::to_upper(r.err).find(vorla::to_upper(std::string("\a") + c.message + "\n")), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("not reached"), std::string::npos);
     EXPECT_TRUE(logged(dir, c.message));

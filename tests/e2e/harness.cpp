@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "util/text.h"
 
 extern char** environ;
 
@@ -171,6 +174,47 @@ RunResult finish_rexx(const TempDir& dir, pid_t pid) {
 
 RunResult run_rexx(const TempDir& dir, const std::string& script, const RunOptions& opt) {
   return finish_rexx(dir, start_rexx(dir, script, opt));
+}
+
+const char* const kInitConfig = "call InitVorla 'x.cfg'\n";
+
+void make_tree(const TempDir& dir, std::initializer_list<const char*> dirs, const std::string& config) {
+  for (const char* d : dirs) fs::create_directories(dir / d);
+  write_file(dir / "x.cfg", config);
+}
+
+RunResult run_init(const TempDir& dir, const std::string& body, const RunOptions& opt) {
+  return run_rexx(dir, std::string(kLoad) + kInitConfig + body, opt);
+}
+
+RunOptions tz_options(const std::string& tz) {
+  RunOptions opt;
+  opt.env["TZ"] = tz;
+  return opt;
+}
+
+std::vector<std::string> answers(const RunResult& r) {
+  std::vector<std::string> out = split_lines(r.out);
+  auto mark = std::find(out.begin(), out.end(), "--");
+  return mark == out.end() ? out : std::vector<std::string>(mark + 1, out.end());
+}
+
+bool logged(const TempDir& dir, const std::string& text) {
+  for (const std::string& t : log_texts(read_file(dir / "vorlA.log")))
+    if (vorla::iequals(t, text)) return true;
+  return false;
+}
+
+int count_logged_starting(const TempDir& dir, const std::string& start) {
+  int n = 0;
+  for (const std::string& t : log_texts(read_file(dir / "vorlA.log"))) n += t.rfind(start, 0) == 0;
+  return n;
+}
+
+msg_files::MsgFile read_msg_file(const std::string& path) {
+  msg_files::MsgFile m;
+  EXPECT_TRUE(msg_files::decode(read_file(path), m)) << path;
+  return m;
 }
 
 }  // namespace e2e

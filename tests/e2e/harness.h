@@ -4,9 +4,12 @@
 
 #include <sys/types.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "e2e/msg_files.h"
 
 namespace e2e {
 
@@ -59,5 +62,34 @@ std::vector<std::string> split_lines(const std::string& text);
 // Log lines without their "HH:MM:SS  " time stamps.
 std::vector<std::string> log_texts(const std::string& log);
 bool contains_line(const std::vector<std::string>& lines, const std::string& line);
+
+// ---- Scripts over a tree of areas --------------------------------------------
+
+// The line that initialises the package with the configuration x.cfg of the temp dir.
+extern const char* const kInitConfig;
+
+// Creates the given directories in dir and writes config as x.cfg.
+void make_tree(const TempDir& dir, std::initializer_list<const char*> dirs, const std::string& config);
+
+// Loads the package, initialises it with x.cfg and runs body.
+RunResult run_init(const TempDir& dir, const std::string& body, const RunOptions& opt = {});
+
+// Options with nothing but the time zone set.
+RunOptions tz_options(const std::string& tz);
+
+// Standard output after the first line "--" (which scripts say after initialisation
+// to mark the end of what it printed); all of it when there is no such line.
+std::vector<std::string> answers(const RunResult& r);
+
+// Whether vorlA.log in dir holds the text (after its time stamp), without regard to
+// case: Regina passes function names as the script spells them, or in capitals for
+// CALL, and they are part of the call prefix.
+bool logged(const TempDir& dir, const std::string& text);
+// How many texts of vorlA.log in dir start with start.
+int count_logged_starting(const TempDir& dir, const std::string& start);
+
+// The *.MSG file at path, decoded by the test encoder; a file that does not decode
+// fails the calling test.
+msg_files::MsgFile read_msg_file(const std::string& path);
 
 }  // namespace e2e

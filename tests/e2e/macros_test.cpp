@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "util/text.h"
 
 namespace e2e {
 namespace {
@@ -15,18 +16,6 @@ RunResult run_with_config(const TempDir& dir, const std::string& config, const s
                           const RunOptions& opt = {}) {
   write_file(dir / "vorlA.cfg", config);
   return run_rexx(dir, std::string(kLoad) + "call InitVorla\nsay '--'\n" + body, opt);
-}
-
-// Standard output after what initialisation printed.
-std::vector<std::string> answers(const RunResult& r) {
-  std::vector<std::string> out = split_lines(r.out);
-  auto mark = std::find(out.begin(), out.end(), "--");
-  return mark == out.end() ? out : std::vector<std::string>(mark + 1, out.end());
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 TEST(Macros, ExpandMacroAndTheLogWithoutAMessage) {
@@ -117,11 +106,11 @@ TEST(Macros, RxSearch) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(answers(r), (std::vector<std::string>{"1", "1", "0", "1", "1"}));
   // Regina passes the name as the script spelled it; compare without case.
-  const std::string start = upper("REXX (rxSearch), regular expression syntax : `(unclosed' (");
-  EXPECT_NE(upper(r.err).find("\a" + start), std::string::npos) << r.err;
+  const std::string start = vorla::to_upper("REXX (rxSearch), regular expression syntax : `(unclosed' (");
+  EXPECT_NE(vorla::to_upper(r.err).find("\a" + start), std::string::npos) << r.err;
   std::vector<std::string> texts = log_texts(read_file(dir / "vorlA.log"));
   bool logged = false;
-  for (const auto& t : texts) logged = logged || upper(t).rfind(start, 0) == 0;
+  for (const auto& t : texts) logged = logged || vorla::to_upper(t).rfind(start, 0) == 0;
   EXPECT_TRUE(logged);
   EXPECT_TRUE(contains_line(texts, "program aborted "));
 }

@@ -21,6 +21,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/msg_files.h"
+#include "util/text.h"
 
 namespace e2e {
 namespace {
@@ -38,37 +39,14 @@ const char* const kAreas =
     "TEXTAREA text/out.txt TXT\n";
 
 // A fixed zone without daylight saving time: timestamps are mtime + 3 hours.
-RunOptions zone_options() {
-  RunOptions opt;
-  opt.env["TZ"] = "XXX-3";
-  return opt;
-}
+RunOptions zone_options() { return tz_options("XXX-3"); }
 
 void make_tree(const TempDir& dir, const std::string& extra_config = "") {
-  for (const char* d : {"net", "echo", "text", "stamps"}) fs::create_directories(dir / d);
-  write_file(dir / "x.cfg", std::string(kAreas) + extra_config);
+  e2e::make_tree(dir, {"net", "echo", "text", "stamps"}, std::string(kAreas) + extra_config);
 }
 
 RunResult run(const TempDir& dir, const std::string& body, const RunOptions& opt = zone_options()) {
-  return run_rexx(dir, std::string(kLoad) + "call InitVorla 'x.cfg'\n" + body, opt);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Log texts compared without regard to case (Regina passes function names as the
-// script spelled them, and they are part of the call prefix).
-bool logged(const TempDir& dir, const std::string& text) {
-  for (const std::string& t : log_texts(read_file(dir / "vorlA.log")))
-    if (upper(t) == upper(text)) return true;
-  return false;
-}
-int count_logged_starting(const TempDir& dir, const std::string& start) {
-  int n = 0;
-  for (const std::string& t : log_texts(read_file(dir / "vorlA.log"))) n += t.rfind(start, 0) == 0;
-  return n;
+  return run_init(dir, body, opt);
 }
 
 MsgFile netmail(const std::string& subject) {
@@ -403,7 +381,7 @@ TEST(MsgArea, CallsThatEndTheScriptAndCallsThatDoNot) {
     make_tree(dir);
     RunResult r = run(dir, c.body);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_NE(upper(r.err).find(upper(c.err)), std::string::npos) << r.err;
+    EXPECT_NE(vorla::to_upper(r.err).find(vorla::to_upper(c.err)), std::string::npos) << r.err;
     if (c.exit_code != 0) {
       EXPECT_EQ(r.out.find("alive"), std::string::npos);
       EXPECT_TRUE(logged(dir, "program aborted "));

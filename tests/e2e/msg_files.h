@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace msg_files {
 
@@ -100,6 +101,21 @@ inline bool decode(const std::string& bytes, MsgFile& m) {
   m.next_reply = get16(bytes, 188);
   m.text = bytes.substr(190, bytes.size() - 191);
   return m.text.find('\0') == std::string::npos;
+}
+
+// A stored text split after each CR (and an LF right after it); a last line
+// without a CR is kept as it is.
+inline std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size() - 1;
+    if (end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    lines.push_back(text.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace msg_files

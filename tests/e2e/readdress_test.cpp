@@ -9,6 +9,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/msg_files.h"
+#include "util/text.h"
 
 namespace e2e {
 namespace {
@@ -27,48 +28,13 @@ const char* const kConfig =
     "SENT !KILLSENT\n"
     "#END#\n";
 
-void make_tree(const TempDir& dir) {
-  for (const char* d : {"net", "echo", "files"}) fs::create_directories(dir / d);
-  write_file(dir / "x.cfg", kConfig);
-}
+void make_tree(const TempDir& dir) { e2e::make_tree(dir, {"net", "echo", "files"}, kConfig); }
 
 RunResult run(const TempDir& dir, const std::string& body) {
-  RunOptions opt;
-  opt.env["TZ"] = "XXX-3";
-  return run_rexx(dir, std::string(kLoad) + "call InitVorla 'x.cfg'\n" + body, opt);
+  return run_init(dir, body, tz_options("XXX-3"));
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Regina passes function names as the script spells them; the call prefix holds them.
-bool logged(const TempDir& dir, const std::string& text) {
-  for (const std::string& t : log_texts(read_file(dir / "vorlA.log")))
-    if (upper(t) == upper(text)) return true;
-  return false;
-}
-
-MsgFile read_msg_file(const std::string& path) {
-  MsgFile m;
-  EXPECT_TRUE(msg_files::decode(read_file(path), m)) << path;
-  return m;
-}
-
-// The text split after each CR (and an LF right after it).
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\r', start);
-    if (end == std::string::npos) end = text.size() - 1;
-    if (end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    lines.push_back(text.substr(start, end + 1 - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using msg_files::text_lines;
 
 bool is_own_via(const std::string& line) {
   return std::regex_match(line, std::regex("\x01Via 2:5020/1@fidonet @[0-9]{8}\\.[0-9]{6}\\.UTC\\+3 "
@@ -254,7 +220,7 @@ TEST(Readdress, MalformedArgumentsEndTheScript) {
     RunResult r = run(dir, std::string("call Scan 'NET'\ncall ReadMsg\n") + c.call +
                                "\nsay 'not reached'\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(upper(r.err).find(upper(std::string("\a") + c.message)), 0u) << r.err;
+    EXPECT_EQ(vorla::to_upper(r.err).find(vorla::to_upper(std::string("\a") + c.message)), 0u) << r.err;
     EXPECT_EQ(r.out.find("not reached"), std::string::npos);
     EXPECT_TRUE(logged(dir, std::string(c.message).substr(0, std::string(c.message).size() - 1)));
   }

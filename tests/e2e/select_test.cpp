@@ -73,7 +73,7 @@ void make_area(const TempDir& dir) {
 }
 
 RunResult run(const TempDir& dir, const std::string& body) {
-  return run_rexx(dir, std::string(kLoad) + "call InitVorla 'x.cfg'\n" + body);
+  return run_init(dir, body);
 }
 
 // The lines of standard output that the script said with the marker in front.

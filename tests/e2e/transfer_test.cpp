@@ -9,6 +9,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/msg_files.h"
+#include "util/text.h"
 
 namespace e2e {
 namespace {
@@ -41,47 +42,14 @@ const char* const kConfig =
 const char kPid[] = "\x01PID: vorlA 1.32 (REXX-based Pendro clone)\r";
 
 void make_tree(const TempDir& dir) {
-  for (const char* d : {"net", "echo", "arch", "echoarch", "text", "tpl"}) fs::create_directories(dir / d);
-  write_file(dir / "x.cfg", kConfig);
+  e2e::make_tree(dir, {"net", "echo", "arch", "echoarch", "text", "tpl"}, kConfig);
 }
 
 RunResult run(const TempDir& dir, const std::string& body) {
-  RunOptions opt;
-  opt.env["TZ"] = "XXX-3";  // no daylight saving time: Via stamps end in "UTC+3"
-  return run_rexx(dir, std::string(kLoad) + "call InitVorla 'x.cfg'\n" + body, opt);
+  return run_init(dir, body, tz_options("XXX-3"));  // no daylight saving time: Via stamps end in "UTC+3"
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Regina passes function names as the script spells them; the call prefix holds them.
-bool logged(const TempDir& dir, const std::string& text) {
-  for (const std::string& t : log_texts(read_file(dir / "vorlA.log")))
-    if (upper(t) == upper(text)) return true;
-  return false;
-}
-
-MsgFile read_msg_file(const std::string& path) {
-  MsgFile m;
-  EXPECT_TRUE(msg_files::decode(read_file(path), m)) << path;
-  return m;
-}
-
-// The text split after each CR (and an LF right after it).
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\r', start);
-    if (end == std::string::npos) end = text.size() - 1;
-    if (end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    lines.push_back(text.substr(start, end + 1 - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using msg_files::text_lines;
 
 bool matches(const std::string& text, const std::string& pattern) {
   return std::regex_match(text, std::regex(pattern));
@@ -518,7 +486,7 @@ TEST(Transfer, MalformedArgumentsEndTheScriptWithTheirMessage) {
     write_file(dir / "net/1.msg", msg_files::encode(interzone_netmail()));
     RunResult r = run(dir, std::string(c.call) + "\nsay 'alive'\n");
     EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_NE(upper(r.err).find(upper(std::string("\a") + c.err + "\n")), std::string::npos) << r.err;
+    EXPECT_NE(vorla::to_upper(r.err).find(vorla::to_upper(std::string("\a") + c.err + "\n")), std::string::npos) << r.err;
     EXPECT_FALSE(contains_line(split_lines(r.out), "alive"));
     EXPECT_TRUE(logged(dir, c.err));
     EXPECT_TRUE(fs::is_empty(dir / "arch"));

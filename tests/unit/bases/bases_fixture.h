@@ -25,6 +25,7 @@
 #include "package/lifecycle.h"
 #include "package/log.h"
 #include "package/state.h"
+#include "support/debug_log.h"
 #include "support/temp_dir.h"
 
 namespace vorla::bases_testing {
@@ -107,23 +108,7 @@ class BasesTest : public ::testing::Test {
   }
 
   // The texts logged so far, without their time of day; the log goes on.
-  std::vector<std::string> log_texts() {
-    debug_log_state().close();
-    std::string all = testing_support::slurp(log_dir_ + "vorlA.log");
-    std::vector<std::string> out;
-    std::size_t pos = all.find('\n') + 1;  // the header line
-    while (pos < all.size()) {
-      std::size_t end = all.find('\n', pos);
-      if (end == std::string::npos) end = all.size();
-      std::string line = all.substr(pos, end - pos);
-      out.push_back(line.size() >= 10 ? line.substr(10) : line);
-      pos = end + 1;
-    }
-    int level = debug_log_state().level;
-    EXPECT_TRUE(debug_log_state().open(log_dir_, "vorlA.log"));
-    debug_log_state().level = level;
-    return out;
-  }
+  std::vector<std::string> log_texts() { return testing_support::reread_debug_log(log_dir_); }
   bool logged(const std::string& text) {
     for (const std::string& line : log_texts())
       if (line == text) return true;

@@ -17,6 +17,7 @@
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
+#include "support/debug_log.h"
 #include "support/temp_dir.h"
 #include "util/globals.h"
 #include "util/text.h"
@@ -98,15 +99,7 @@ class MacrosTest : public ::testing::Test {
   // checked by reopening at a lower one where it matters), without time stamps.
   std::vector<std::string> logged() {
     debug_log_state().close();
-    std::string all = slurp(dir / "vorlA.log");
-    std::vector<std::string> out;
-    std::size_t pos = all.find('\n') + 1;  // the header line
-    while (pos < all.size()) {
-      std::size_t end = all.find('\n', pos);
-      std::string line = all.substr(pos, end - pos);
-      out.push_back(line.size() >= 10 ? line.substr(10) : line);
-      pos = end + 1;
-    }
+    std::vector<std::string> out = testing_support::log_texts_of(slurp(dir / "vorlA.log"));
     EXPECT_TRUE(debug_log_state().open(dir.dir(), "vorlA.log"));
     return out;
   }

@@ -23,6 +23,7 @@
 #include "package/fatal.h"
 #include "package/handlers.h"
 #include "package/state.h"
+#include "support/map_pool.h"
 #include "util/crc32.h"
 #include "util/text.h"
 
@@ -31,29 +32,7 @@ namespace {
 
 using message_testing::addr;
 using message_testing::MessageTest;
-
-// A variable pool over a map that refuses the names in reject (RXSHV_BADN).
-class MapPool : public VariablePool {
- public:
-  std::map<std::string, std::string> vars;
-  std::set<std::string> reject;
-  int fetch(const std::string& name, std::string& value, int& flags) override {
-    auto it = vars.find(name);
-    flags = it == vars.end() ? 1 : 0;
-    if (flags) return 1;
-    value = it->second;
-    return 0;
-  }
-  int set(const std::string& name, const std::string& value, int& flags) override {
-    flags = reject.count(name) ? kShvBadName : 0;
-    if (!flags) vars[name] = value;
-    return 0;
-  }
-  int next(std::string&, std::string&, int& flags) override {
-    flags = 2;
-    return 2;
-  }
-};
+using testing_support::MapPool;
 
 Call make_call(const char* name, std::vector<std::string> args, VariablePool* pool = nullptr) {
   Call c;

@@ -19,32 +19,13 @@
 #include "package/handlers.h"
 #include "package/state.h"
 #include "support/temp_dir.h"
+#include "support/map_pool.h"
 
 namespace vorla {
 namespace {
 
 using message_testing::MessageTest;
-
-class MapPool : public VariablePool {
- public:
-  std::map<std::string, std::string> vars;
-  int fetch(const std::string& name, std::string& value, int& flags) override {
-    auto it = vars.find(name);
-    flags = 0;
-    if (it == vars.end()) return 1;
-    value = it->second;
-    return 0;
-  }
-  int set(const std::string& name, const std::string& value, int& flags) override {
-    flags = 0;
-    vars[name] = value;
-    return 0;
-  }
-  int next(std::string&, std::string&, int& flags) override {
-    flags = 2;
-    return 2;
-  }
-};
+using testing_support::MapPool;
 
 Call make_call(const char* name, std::vector<std::string> args, VariablePool* pool = nullptr) {
   Call c;

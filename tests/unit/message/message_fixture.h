@@ -13,6 +13,7 @@
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "package/log.h"
+#include "support/debug_log.h"
 #include "support/temp_dir.h"
 
 namespace vorla::message_testing {
@@ -75,23 +76,7 @@ class MessageTest : public ::testing::Test {
   }
 
   // The texts logged so far (without their time of day); the log goes on.
-  std::vector<std::string> log_texts() {
-    debug_log_state().close();
-    std::string all = testing_support::slurp(dir_ / "vorlA.log");
-    std::vector<std::string> out;
-    std::size_t pos = all.find('\n') + 1;  // the header line
-    while (pos < all.size()) {
-      std::size_t end = all.find('\n', pos);
-      if (end == std::string::npos) end = all.size();
-      std::string line = all.substr(pos, end - pos);
-      out.push_back(line.size() >= 10 ? line.substr(10) : line);
-      pos = end + 1;
-    }
-    int level = debug_log_state().level;
-    EXPECT_TRUE(debug_log_state().open(dir_.dir(), "vorlA.log"));
-    debug_log_state().level = level;
-    return out;
-  }
+  std::vector<std::string> log_texts() { return testing_support::reread_debug_log(dir_.dir()); }
   bool logged(const std::string& text) {
     for (const std::string& line : log_texts())
       if (line == text) return true;

@@ -19,6 +19,7 @@
 #include "package/call.h"
 #include "package/fatal.h"
 #include "support/temp_dir.h"
+#include "support/map_pool.h"
 
 namespace vorla {
 namespace {
@@ -26,26 +27,7 @@ namespace {
 using message_testing::addr;
 using message_testing::MessageTest;
 using message_testing::ScopedTz;
-
-class MapPool : public VariablePool {
- public:
-  std::map<std::string, std::string> vars;
-  int fetch(const std::string& name, std::string& value, int& flags) override {
-    auto it = vars.find(name);
-    flags = 0;
-    if (it == vars.end()) return 1;
-    value = it->second;
-    return 0;
-  }
-  int set(const std::string&, const std::string&, int& flags) override {
-    flags = 0;
-    return 0;
-  }
-  int next(std::string&, std::string&, int& flags) override {
-    flags = 2;
-    return 2;
-  }
-};
+using testing_support::MapPool;
 
 class MsgArgsTest : public MessageTest {
  protected:

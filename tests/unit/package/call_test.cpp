@@ -5,34 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "package/fatal.h"
+#include "support/map_pool.h"
 
 namespace vorla {
 namespace {
 
-// A variable pool over a map; names that contain a blank are invalid.
-class MapPool : public VariablePool {
- public:
-  std::map<std::string, std::string> vars;
-  int fetch(const std::string& name, std::string& value, int& flags) override {
-    flags = 0;
-    auto it = vars.find(name);
-    if (it == vars.end()) {
-      flags = 1;  // RXSHV_NEWV
-      return 1;
-    }
-    value = it->second;
-    return 0;
-  }
-  int set(const std::string& name, const std::string& value, int& flags) override {
-    flags = name.find(' ') != std::string::npos ? kShvBadName : 0;
-    if (!flags) vars[name] = value;
-    return flags;
-  }
-  int next(std::string&, std::string&, int& flags) override {
-    flags = 2;
-    return 2;
-  }
-};
+using testing_support::MapPool;
 
 Call make_call(std::vector<std::optional<std::string>> args, VariablePool* pool = nullptr) {
   Call c;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "package/fatal.h"
+#include "support/debug_log.h"
 #include "support/temp_dir.h"
 
 namespace vorla {
@@ -22,16 +23,7 @@ class LogTest : public ::testing::Test {
   // Texts of the lines after the header, without "HH:MM:SS  ".
   std::vector<std::string> texts() {
     debug_log_state().close();
-    std::string all = slurp(dir / "vorlA.log");
-    std::vector<std::string> out;
-    std::size_t pos = all.find('\n') + 1;  // skip the header
-    while (pos < all.size()) {
-      std::size_t end = all.find('\n', pos);
-      std::string line = all.substr(pos, end - pos);
-      out.push_back(line.size() >= 10 ? line.substr(10) : line);
-      pos = end + 1;
-    }
-    return out;
+    return testing_support::log_texts_of(slurp(dir / "vorlA.log"));
   }
   TempDir dir;
 };
