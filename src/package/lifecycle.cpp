@@ -34,6 +34,7 @@ const int rexx_function_count = sizeof rexx_functions / sizeof rexx_functions[0]
 namespace {
 
 FunctionRegistry* g_registry = nullptr;
+void on_abort_signal(int design_signal);
 bool g_cleaning = false;
 
 // TZ is taken as it is when it names a zone (":..." or a path) or passes the
@@ -75,7 +76,7 @@ void init(const std::string& config_name) {
   }
   platform::take_up_time_zone();
 
-  platform::install_signal_handlers(&abort_handler);
+  platform::install_signal_handlers(&on_abort_signal);
   reset_globals(0);
   settings().main_address = FidoAddress();
   settings().main_address_set = false;
@@ -155,10 +156,22 @@ void cleanup() {
   g_cleaning = false;
 }
 
+namespace {
+
+bool g_aborting = false;
+
+// The handler installed for the signals: a signal that arrives while the clean-up
+// of an earlier abort runs is dropped, so that clean-up completes its writes.
+void on_abort_signal(int design_signal) {
+  if (g_aborting) return;
+  abort_handler(design_signal);
+}
+
+}  // namespace
+
 void abort_handler(int design_signal) {
-  static bool aborting = false;
-  if (!aborting) {
-    aborting = true;
+  if (!g_aborting) {
+    g_aborting = true;
     try {
       if (design_signal == platform::kSigInterrupt || design_signal == platform::kSigBreak ||
           design_signal == platform::kSigAbort)
