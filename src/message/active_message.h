@@ -63,7 +63,7 @@ class FixedText {
   std::string text_;
 };
 
-// Field sizes in bytes, NUL included, as the stored formats and the design give them.
+// Field sizes in bytes, NUL included, as the stored formats give them.
 inline constexpr std::size_t kNameField = 36;      // from_name, to_name: 35 characters
 inline constexpr std::size_t kSubjectField = 72;   // subject: 71 characters
 inline constexpr std::size_t kDateField = 20;      // date: the 19-character header form

@@ -44,7 +44,7 @@ std::string intl_part(const FidoAddress& a) {
                 static_cast<unsigned>(a.node));
 }
 
-// The address a readdress specification without "@" takes from a data block, or
+// The address a readdress argument without "@" takes from a data block, or
 // false when no line of the block applies.
 bool address_from_block(const std::string& name, const FidoAddress& address, bool invert,
                         const std::string& prefix, FidoAddress& out) {

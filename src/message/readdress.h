@@ -26,7 +26,7 @@ namespace vorla {
 // domain is always replaced by new_address's (empty when none was written).
 void apply_new_address(const FidoAddress& new_address, FidoAddress& address);
 
-// Readdresses address by a specification of a script (ChangeFrom, ChangeTo):
+// Readdresses address by the argument of a script call (ChangeFrom, ChangeTo):
 //   [!][~][@] in any order, each at most once (blanks between them are skipped);
 //   "@ADDRESS addr"                 addr is applied unconditionally;
 //   "@READDRESSLIST pattern addr"   addr is applied when address matches pattern

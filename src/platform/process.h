@@ -26,7 +26,7 @@ std::vector<std::string> split_command(std::string_view line);
 int run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
 
 // The package's signals: interrupt SIGINT, break SIGTERM and SIGHUP, abort SIGABRT.
-// Handlers receive the design's numbers: 2 interrupt, 21 break, 22 abort.
+// Handlers receive the package's own numbers: 2 interrupt, 21 break, 22 abort.
 constexpr int kSigInterrupt = 2;
 constexpr int kSigBreak = 21;
 constexpr int kSigAbort = 22;

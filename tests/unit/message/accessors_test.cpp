@@ -276,7 +276,7 @@ TEST_F(AccessorsTest, SplitKludgeLinesAreJoined) {
   for (const Case& c : cases) EXPECT_EQ(kludge_lines(c.text), c.expected) << c.name;
 }
 
-TEST_F(AccessorsTest, SpecificationExampleOfGetText) {
+TEST_F(AccessorsTest, WorkedExampleOfGetText) {
   held_message().text_lines = {"AREA:X\r",   "one\r",  "two\r", "--- t\r", " * Origin: o (1:2/3)\r",
                                "SEEN-BY: 2/3\r", "\x01PATH: 2/3\r"};
   MapPool pool;

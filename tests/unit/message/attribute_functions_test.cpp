@@ -178,7 +178,7 @@ TEST_F(SetAttributeTest, InvalidationFollowsTheNewStatus) {
   EXPECT_EQ(text(), lines);
 }
 
-TEST_F(SetAttributeTest, BadSpecificationsEndWithTheirMessage) {
+TEST_F(SetAttributeTest, BadArgumentsEndWithTheirMessage) {
   const std::string p = "REXX (SetAttribute),";
   struct Case {
     const char* spec;

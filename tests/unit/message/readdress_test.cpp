@@ -41,7 +41,7 @@ class ReaddressTest : public HeldMessageFixture {
   }
 };
 
-TEST_F(ReaddressTest, AppliesTheAddressTheSpecificationChooses) {
+TEST_F(ReaddressTest, AppliesTheAddressTheArgumentChooses) {
   struct Case {
     const char* spec;
     const char* before;
@@ -86,7 +86,7 @@ TEST_F(ReaddressTest, AppliesTheAddressTheSpecificationChooses) {
   }
 }
 
-TEST_F(ReaddressTest, MalformedSpecificationsEndWithTheirMessage) {
+TEST_F(ReaddressTest, MalformedArgumentsEndWithTheirMessage) {
   const std::string p = kPrefix;
   struct Case {
     std::string spec;
