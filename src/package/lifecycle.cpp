@@ -59,7 +59,7 @@ void init(const std::string& config_name) {
   if (platform::get_env("VORLA", home)) {
     home = cut(home, 127);
     std::string checked = home;
-    if (!home.empty() && check_dir(checked)) {
+    if (check_dir(checked)) {  // an empty value passes: the current directory
       st.home_path = checked;
     } else {
       std::printf("incorrect path in VORLA variable `%s', \nassuming the current dir\n",

@@ -184,3 +184,51 @@ TEST(PackageLifecycle, SignalsRunTheCleanUp) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// TZ: a value that names a zone or passes the classic check stays; any other is
+// replaced by MSK-3DST with a notice in the log. Unset TZ is left alone.
+TEST(PackageLifecycle, TimeZoneRule) {
+  struct Case {
+    const char* tz;  // "" = unset
+    bool replaced;
+  } cases[] = {
+      {"", false},          {"EST5EDT", false}, {"UTC0", false},  {"MSK-3DST", false},
+      {":Europe/Moscow", false}, {"Asia/Tokyo", false}, {"UTC", true}, {"ABC-X", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    TempDir dir;
+    RunOptions opt;
+    opt.env["TZ"] = c.tz;
+    RunResult r = run_rexx(dir,
+                           std::string(kLoad) +
+                               "call InitVorla\n"
+                               "call Log ExpandMacro('TZ')\n"
+                               "call DeInitVorla\n",
+                           opt);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> texts = log_texts(read_file(dir / "vorlA.log"));
+    EXPECT_EQ(contains_line(texts, "TZ not set or of incorrect format, setting `TZ=MSK-3DST'"),
+              c.replaced);
+  }
+}
+
+// A VORLA value that is no directory is reported and the current directory used.
+TEST(PackageLifecycle, IncorrectHomePathFallsBackToTheCurrentDirectory) {
+  TempDir dir;
+  RunOptions opt;
+  opt.env["VORLA"] = dir / "missing";
+  RunResult r = run_rexx(dir, std::string(kLoad) + "call InitVorla\ncall DeInitVorla\n", opt);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("incorrect path in VORLA variable `" + dir / "missing" +
+                       "', \nassuming the current dir\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(file_exists(dir / "vorlA.log"));
+}
+
+}  // namespace
+}  // namespace e2e
