@@ -10,6 +10,8 @@ command -v make >/dev/null 2>&1 || vorla_missing+=(make)
 command -v regina >/dev/null 2>&1 || vorla_missing+=(regina-rexx)
 [ -f /usr/include/rexxsaa.h ] || vorla_missing+=(libregina3-dev)
 [ -f /usr/include/gtest/gtest.h ] || vorla_missing+=(googletest libgtest-dev)
+# The tosser the end-to-end tests exchange *.MSG areas with.
+command -v crashmail >/dev/null 2>&1 || vorla_missing+=(crashmail)
 
 if [ ${#vorla_missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
