@@ -10,8 +10,15 @@ command -v make >/dev/null 2>&1 || vorla_missing+=(make)
 command -v regina >/dev/null 2>&1 || vorla_missing+=(regina-rexx)
 [ -f /usr/include/rexxsaa.h ] || vorla_missing+=(libregina3-dev)
 [ -f /usr/include/gtest/gtest.h ] || vorla_missing+=(googletest libgtest-dev)
-# The tosser the end-to-end tests exchange *.MSG areas with.
-command -v crashmail >/dev/null 2>&1 || vorla_missing+=(crashmail)
+# The tosser the end-to-end tests exchange *.MSG areas with: installed when we can,
+# otherwise those tests skip.
+vorla_optional=()
+command -v crashmail >/dev/null 2>&1 || vorla_optional+=(crashmail)
+if [ "$(id -u)" = 0 ]; then
+  vorla_missing+=("${vorla_optional[@]}")
+elif [ ${#vorla_optional[@]} -gt 0 ]; then
+  echo "note: ${vorla_optional[*]} not installed; the interop tests with it will skip" >&2
+fi
 
 if [ ${#vorla_missing[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
