@@ -42,20 +42,6 @@ constexpr FlavourName kFlavourNames[] = {
 
 CheckPathExtraMails g_extra_mails = nullptr;
 
-// The words of text, separated by blanks and tabs.
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < text.size() && !is_blank(text[end])) ++end;
-    if (end > pos) words.emplace_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return words;
-}
-
 // The text after the first word of text, trimmed.
 std::string after_first_word(std::string_view text) {
   std::size_t pos = 0;
@@ -133,7 +119,7 @@ std::string set_attributes(const std::string& spec, const std::string& prefix) {
   AttributeWords words = attribute_words(m);
   bool keep_unchanged = false;
 
-  const std::vector<std::string> all = words_of(spec);
+  const std::vector<std::string> all = split_words(spec);
   if (selects_direct(all, "@attribute")) {
     const std::string rest = after_first_word(spec);
     debug_logf(4, "SetAttribute: set attribute directly: `%s'\n", rest.c_str());
@@ -174,7 +160,7 @@ std::string set_attributes(const std::string& spec, const std::string& prefix) {
 
 std::uint16_t apply_flavour_names(const std::string& spec, std::uint16_t flavour,
                                   const std::string& prefix) {
-  for (const std::string& word : words_of(spec)) {
+  for (const std::string& word : split_words(spec)) {
     const bool clear = word.front() == '!';
     const std::string name = clear ? word.substr(1) : word;
     const FlavourName* found = nullptr;
@@ -202,7 +188,7 @@ std::string flavour_names(std::uint16_t flavour) {
 std::vector<std::string> check_path_directories(const std::string& spec,
                                                 const std::string& prefix) {
   std::vector<std::string> dirs;
-  const std::vector<std::string> words = words_of(spec);
+  const std::vector<std::string> words = split_words(spec);
   if (!selects_direct(words, "@path")) {
     const DataBlock* block = find_block(kBtPath, spec);
     if (!block) fatal(prefix + " block undefined : `" + spec + "'\n");
@@ -230,7 +216,7 @@ std::vector<std::string> adjust_subject(const std::string& subject,
   all_found = true;
   std::vector<std::string> subjects;
   std::string current;
-  for (const std::string& word : words_of(subject)) {
+  for (const std::string& word : split_words(subject)) {
     const std::string name = platform::file_part(platform::native_path(word));
     std::string replacement = word;
     bool found = false;

@@ -104,16 +104,9 @@ std::string all_attributes_to_text(const ActiveMessage& message) {
 
 std::uint16_t flags_from_text(std::string_view text) {
   std::uint16_t bits = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    while (pos < text.size() && is_blank(text[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < text.size() && !is_blank(text[end])) ++end;
-    if (end > pos)
-      if (const AttributeName* a = find_in(AttributeTable::kFlags, text.substr(pos, end - pos)))
-        bits |= static_cast<std::uint16_t>(a->bit);
-    pos = end;
-  }
+  for (const std::string& word : split_words(text))
+    if (const AttributeName* a = find_in(AttributeTable::kFlags, word))
+      bits |= static_cast<std::uint16_t>(a->bit);
   return bits;
 }
 

@@ -169,14 +169,7 @@ void read_attributes(const std::string& value, bool direct, NewMailArgs& args,
   AttributeWords words{args.attributes, args.flags_attributes, args.status};
   if (direct) {
     std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      while (i < text.size() && is_blank(text[i])) ++i;
-      std::size_t end = i;
-      while (end < text.size() && !is_blank(text[end])) ++end;
-      if (end == i) break;
-      const std::string word = text.substr(i, end - i);
-      i = end;
+    for (const std::string& word : split_words(text)) {
       if (++count > kMaxAttributeWords) {
         debug_logf(3, "get_new_msgarg: more than %zu attribute words, `%s' ignored\n",
                    kMaxAttributeWords, word.c_str());

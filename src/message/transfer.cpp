@@ -43,16 +43,7 @@ std::vector<std::string> flags_words(std::string_view line) {
   std::string_view rest = strip_line_end(line).substr(1 + kFlagsName.size());
   if (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
   if (!rest.empty()) rest.remove_prefix(1);
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_blank(rest[i])) ++i;
-    std::size_t end = i;
-    while (end < rest.size() && !is_blank(rest[end])) ++end;
-    if (end > i) words.emplace_back(rest.substr(i, end - i));
-    i = end;
-  }
-  return words;
+  return split_words(rest);
 }
 
 // The words of the leading FLAGS lines (those set_flags_line replaces) that table B

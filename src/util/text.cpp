@@ -69,6 +69,19 @@ std::string trim_blanks(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+std::vector<std::string> split_words(std::string_view s) {
+  std::vector<std::string> words;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    while (pos < s.size() && is_blank(s[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < s.size() && !is_blank(s[end])) ++end;
+    if (end > pos) words.emplace_back(s.substr(pos, end - pos));
+    pos = end;
+  }
+  return words;
+}
+
 long leading_number(std::string_view s) {
   std::string copy(s);  // NUL-terminated for strtol
   return std::strtol(copy.c_str(), nullptr, 10);

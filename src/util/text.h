@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorla {
 
@@ -29,6 +30,8 @@ std::size_t ifind(std::string_view hay, std::string_view needle);
 
 bool is_blank(char c);  // blank or tab
 std::string trim_blanks(std::string_view s);
+// The words of s, separated by any run of blanks and tabs.
+std::vector<std::string> split_words(std::string_view s);
 
 // The C library's atoi: optional blanks, sign, leading digits; 0 if none.
 long leading_number(std::string_view s);
