@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -15,14 +18,24 @@ namespace {
 
 using test_util::ScratchDir;
 
-volatile std::sig_atomic_t g_last = 0;
-volatile std::sig_atomic_t g_calls = 0;
-volatile std::sig_atomic_t g_raise_inside = 0;  // signal the handler raises itself
+std::atomic<int> g_last{0};
+std::atomic<int> g_calls{0};
+std::atomic<int> g_raise_inside{0};  // signal the handler raises itself
+std::atomic<bool> g_on_main_thread{false};
+const std::thread::id g_main_thread = std::this_thread::get_id();
 
 void record(int design) {
   g_last = design;
+  g_on_main_thread = std::this_thread::get_id() == g_main_thread;
   g_calls = g_calls + 1;
   if (g_raise_inside != 0) std::raise(g_raise_inside);
+}
+
+// A signal outside a region reaches the handler through the watcher thread, soon.
+bool calls_reach(int n) {
+  for (int waited = 0; waited < 5000 && g_calls.load() < n; waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return g_calls.load() == n;
 }
 
 class PlatformSignals : public ::testing::Test {
@@ -46,8 +59,8 @@ TEST_F(PlatformSignals, DesignNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.signo);
     g_calls = 0;
-    std::raise(c.signo);  // delivered before raise returns
-    EXPECT_EQ(g_calls, 1);
+    std::raise(c.signo);
+    EXPECT_TRUE(calls_reach(1));
     EXPECT_EQ(g_last, c.design);
   }
   EXPECT_EQ(kSigInterrupt, 2);
@@ -92,9 +105,44 @@ TEST_F(PlatformSignals, SeveralSignalsInOneRegionMakeOneCall) {
   EXPECT_EQ(g_last, kSigBreak);
 }
 
+// Outside a region the handler never runs in the signal context (it could deadlock
+// on a lock the interrupted code holds) but on the watcher thread; inside one it
+// runs on the caller's thread when the region ends.
+TEST_F(PlatformSignals, HandlerRunsOutsideTheSignalContext) {
+  std::raise(SIGTERM);
+  ASSERT_TRUE(calls_reach(1));
+  EXPECT_FALSE(g_on_main_thread);
+  {
+    DeferSignals defer;
+    std::raise(SIGTERM);
+  }
+  EXPECT_EQ(g_calls, 2);
+  EXPECT_TRUE(g_on_main_thread);
+}
+
+// The watcher waits while a region is open.
+TEST_F(PlatformSignals, WatcherWaitsForTheOpenRegion) {
+  std::atomic<bool> started{false};
+  std::thread other([&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(::getpid(), SIGTERM);  // process-directed, outside the main thread's region
+  });
+  {
+    DeferSignals defer;
+    while (!started) std::this_thread::yield();
+    other.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(g_calls, 0) << "the handler ran while a package call was open";
+  }
+  EXPECT_TRUE(calls_reach(1));
+}
+
 TEST_F(PlatformSignals, SignalDuringTheHandlerIsDropped) {
   g_raise_inside = SIGINT;
-  std::raise(SIGTERM);  // handler runs in the signal context
+  std::raise(SIGTERM);  // the handler runs on the watcher and raises SIGINT there
+  EXPECT_TRUE(calls_reach(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_last, kSigBreak);
 
@@ -108,7 +156,7 @@ TEST_F(PlatformSignals, SignalDuringTheHandlerIsDropped) {
 
   g_raise_inside = 0;
   std::raise(SIGINT);  // and it can run again afterwards
-  EXPECT_EQ(g_calls, 2);
+  EXPECT_TRUE(calls_reach(2));
 }
 
 TEST_F(PlatformSignals, DefaultsComeBack) {

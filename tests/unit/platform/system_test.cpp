@@ -104,7 +104,8 @@ TEST(PlatformClock, NowGivesSecondsAndHundredths) {
   now(seconds, hundredths);
   std::time_t after = std::time(nullptr);
   EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
+  // time() reads a coarser clock that may still show the previous second.
+  EXPECT_LE(seconds, after + 1);
   EXPECT_GE(hundredths, 0);
   EXPECT_LE(hundredths, 99);
 }
