@@ -94,6 +94,10 @@ void set_result(PRXSTRING ret, const std::string& text) {
 }
 
 APIRET invoke(vorla::Handler handler, PCSZ name, ULONG argc, PRXSTRING argv, PRXSTRING ret) {
+  // The whole call is one region: a signal arriving meanwhile is acted on once the
+  // call is complete, and the clean-up of a signal that came between two calls
+  // cannot run while this one is under way.
+  vorla::platform::DeferSignals defer;
   static RexxRegistry registry;
   vorla::set_function_registry(&registry);
   RexxPool pool;
@@ -111,17 +115,14 @@ APIRET invoke(vorla::Handler handler, PCSZ name, ULONG argc, PRXSTRING argv, PRX
       call.args.emplace_back(std::nullopt);
   }
   bool failed = false;
-  {
-    // A signal arriving during the call is acted on once the call is complete.
-    vorla::platform::DeferSignals defer;
-    try {
-      handler(call);
-    } catch (const vorla::FatalError&) {
-      failed = true;
-    } catch (const std::exception&) {
-      failed = true;
-    }
+  try {
+    handler(call);
+  } catch (const vorla::FatalError&) {
+    failed = true;
+  } catch (const std::exception&) {
+    failed = true;
   }
+  // Still inside the region, so no signal's clean-up can start beside this one.
   if (failed) vorla::abort_handler(vorla::platform::kSigAbort);
   set_result(ret, call.result);
   return static_cast<APIRET>(call.rc);
