@@ -5,7 +5,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/deps.sh"
 kind=${1:-normal}
 shift || true
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VORLA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 case "$kind" in
   # Line tables only (-g1) keep stack traces readable and the build quick on two cores.
   normal) dir="$here/build"; flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1") ;;

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer build. Any failure or sanitizer report fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VORLA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for kind in normal sanitize; do
