@@ -129,14 +129,8 @@ void reset_globals(int kind) {
   store_timestamp(area.tag, area.new_timestamp);
   area.new_timestamp = 0;
   write_timestamp_file();
-  switch (kind) {
-    case kFidoArea:
-      area.fido.files.clear();
-      break;
-    default:
-      // Text areas hold nothing; the other kinds have no back end state yet.
-      break;
-  }
+  // A base that a write left between two states is closed without writing to it.
+  if (area.base) area.base->close(!area.base->broken());
   clear_active_message();
   area = AreaBlock();
   state().current_message = 0;
