@@ -26,12 +26,6 @@ namespace vorla {
 
 namespace {
 
-// Fatal errors of the cursor show on the screen with an extra line end.
-[[noreturn]] void cursor_fatal(const std::string& message) {
-  std::fprintf(stderr, "\a%s\n", message.c_str());
-  std::fflush(stderr);
-  fatal_logged(message);
-}
 
 // The progress line goes back to column 1 of its row; only a terminal shows it.
 void show_progress() {
@@ -67,7 +61,7 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
                       const std::string& timestamp_file) {
   close_current_area();
   int kind = get_area_kind(tag);
-  if (kind < 0) cursor_fatal(strfmt("%s area not defined: `%s'\n", prefix.c_str(), tag.c_str()));
+  if (kind < 0) fatal_nl(strfmt("%s area not defined: `%s'\n", prefix.c_str(), tag.c_str()));
   AreaBlock& area = area_block();
   area.kind = kind;
   if (!get_area_path(tag, area.path)) area.path.clear();
@@ -87,7 +81,7 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
   const BaseKind* row = find_base_kind(kind);
   std::unique_ptr<MessageBase> base = row && row->open ? row->open() : nullptr;
   if (!base || !base->select(context, count).ok())
-    cursor_fatal(strfmt("%s error initializing area : %s\n", prefix.c_str(), tag.c_str()));
+    fatal_nl(strfmt("%s error initializing area : %s\n", prefix.c_str(), tag.c_str()));
   area.base = std::move(base);
 
   std::string line = strfmt("Scanning %s", to_upper(tag).c_str());

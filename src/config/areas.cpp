@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "config/blocks.h"
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "config/new_bases.h"
 #include "config/paths.h"
 #include "package/log.h"

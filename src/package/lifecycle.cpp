@@ -85,8 +85,7 @@ void init(const std::string& config_name) {
 
   DebugLog& log = debug_log_state();
   if (!log.is_open() && !log.open(st.home_path, "vorlA.log")) {
-    std::fprintf(stderr, "\acan't open logfile : `%s'\n", "vorlA.log");
-    fatal_silent("can't open logfile");
+    throw FatalError("", "\acan't open logfile : `vorlA.log'\n");
   }
   debug_log(1, "Configuration read\n");
   if (!tz_message.empty()) debug_log(0, tz_message);
@@ -194,7 +193,7 @@ void fn_InitVorla(Call& call) {
   init(config);
   debug_log(6, "after init()\n");
   debug_log(6, "before RegisterRexxFunc(1)\n");
-  if (!RegisterRexxFunc()) fatal_silent("registration failed");
+  if (!RegisterRexxFunc()) throw FatalError("", "");
   debug_log(6, "after RegisterRexxFunc(1)\n");
   st.initialised = true;
 }

@@ -33,6 +33,7 @@ inline FatalEnd run_fatal(const std::function<void()>& body) {
   try {
     body();
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     end.fatal = true;
     end.what = e.what();
   }
