@@ -4,8 +4,6 @@
 // Lines logged before the log file is open are dropped. A failed write is fatal.
 #pragma once
 
-#include <regex.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,13 +27,13 @@ class LogPattern {
 
   bool matches(const std::string& line) const;
   const std::string& text() const { return text_; }
-  bool is_regex() const { return compiled_; }
+  bool is_regex() const { return compiled_ != nullptr; }
 
  private:
+  struct Compiled;  // the POSIX expression, kept out of this header
   LogPattern() = default;
   std::string text_;
-  bool compiled_ = false;
-  regex_t re_{};
+  std::unique_ptr<Compiled> compiled_;
 };
 
 class DebugLog {
