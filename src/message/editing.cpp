@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "address/select.h"
+#include "select/select.h"
 #include "config/macros.h"
 #include "message/lines.h"
 #include "package/log.h"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/block_parsers.h"
 #include "config/macros.h"
 #include "message/active_message.h"
