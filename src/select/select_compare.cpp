@@ -14,13 +14,6 @@
 
 namespace vorla {
 
-bool text_matches(std::string_view text, std::string_view pattern, bool relaxed) {
-  if (!relaxed) return text == pattern;
-  if (pattern.empty()) return true;
-  if (text.empty()) return false;
-  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
-}
-
 const DataBlock& block_or_fatal(int type, const std::string& tag, const char* no_such) {
   const DataBlock* block = find_block(type, tag);
   if (!block) fatal(strfmt(no_such, tag.c_str()));

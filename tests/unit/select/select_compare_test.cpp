@@ -11,6 +11,7 @@
 
 #include "select/select.h"
 #include "select/select_compare.h"
+#include "util/text.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "select_fixture.h"
