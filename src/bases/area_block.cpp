@@ -5,11 +5,6 @@
 
 namespace vorla {
 
-AreaBlock& area_block() {
-  static AreaBlock block;
-  return block;
-}
-
 const std::string& current_area_tag() { return area_block().tag; }
 
 int current_area_kind() { return area_block().kind; }

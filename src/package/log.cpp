@@ -122,11 +122,6 @@ void DebugLog::reset() {
   exclude.clear();
 }
 
-DebugLog& debug_log_state() {
-  static DebugLog log;
-  return log;
-}
-
 void debug_log(int level, const std::string& text) { debug_log_state().write(level, text); }
 
 void debug_logf(int level, const char* fmt, ...) {

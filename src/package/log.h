@@ -38,6 +38,11 @@ class LogPattern {
 
 class DebugLog {
  public:
+  DebugLog() = default;
+  ~DebugLog() { close(); }
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
   int level = 0;
   std::vector<std::unique_ptr<LogPattern>> include;
   std::vector<std::unique_ptr<LogPattern>> exclude;
