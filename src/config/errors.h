@@ -21,12 +21,14 @@ namespace vorla {
   fatal_logged(message);
 }
 
-// "name: error text" on standard error, then fatal(message). Take error_text with
+// The system error of a file operation (report_system_error: "vorlA: can't
+// OPERATION `NAME': error text"), then fatal(message). Take error_text with
 // platform::last_error_text() right after the failing call, before anything can
 // change errno.
-[[noreturn]] inline void fatal_after_error(const std::string& name, const std::string& error_text,
+[[noreturn]] inline void fatal_after_error(const std::string& operation, const std::string& name,
+                                           const std::string& error_text,
                                            const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", name.c_str(), error_text.c_str());
+  report_system_error(operation, name, error_text);
   fatal(message);
 }
 
