@@ -152,6 +152,28 @@ TEST(Reference, EveryBuiltFunctionHasAnExampleThatCallsIt) {
   }
 }
 
+TEST(Reference, TheManualPageListsEveryFunctionAndWhatIsNotBuilt) {
+  std::map<std::string, std::string> names = registered();
+  std::set<std::string> pending = pending_entries();
+  std::string page = slurp(VORLA_SOURCE_DIR "/docs/man/vorla.7");
+  std::set<std::string> words, unbuilt;
+  std::regex word(R"(\b\w+\b)");
+  for (std::sregex_iterator it(page.begin(), page.end(), word), end; it != end; ++it)
+    words.insert(it->str());
+  // The paragraph after ".B Not yet built": names up to the next request line.
+  std::size_t at = page.find(".B Not yet built\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream rest(page.substr(at + 17));
+  for (std::string line; std::getline(rest, line) && line.rfind(".", 0) != 0;)
+    for (std::sregex_iterator it(line.begin(), line.end(), word), end; it != end; ++it)
+      unbuilt.insert(it->str());
+  for (const auto& [n, entry] : names) {
+    EXPECT_TRUE(words.count(n)) << "vorla.7 does not name `" << n << "'";
+    EXPECT_EQ(unbuilt.count(n) > 0, pending.count(entry) > 0)
+        << "vorla.7, not yet built: `" << n << "'";
+  }
+}
+
 // ---- Examples -----------------------------------------------------------------
 
 struct Example {
