@@ -174,10 +174,38 @@ TEST(Reference, TheManualPageListsEveryFunctionAndWhatIsNotBuilt) {
   }
 }
 
+// GitHub's anchor of a heading: small letters, blanks to "-", other punctuation gone.
+std::string anchor_of(const std::string& heading) {
+  std::string out;
+  for (unsigned char c : heading) {
+    if (std::isalnum(c) || c == '-' || c == '_') out += static_cast<char>(std::tolower(c));
+    else if (c == ' ') out += '-';
+  }
+  return out;
+}
+
+TEST(Reference, LinksBetweenPagesLeadToAPageAndHeading) {
+  std::regex link(R"(\]\(([\w.-]+\.md)(?:#([\w-]+))?\))");
+  for (const std::string& page : pages()) {
+    std::string text = slurp(page);
+    for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+      std::string target = kReference + "/" + (*it)[1].str();
+      ASSERT_TRUE(fs::exists(target)) << page << ": " << it->str();
+      if (!(*it)[2].matched) continue;
+      std::set<std::string> anchors;
+      std::istringstream in(slurp(target));
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("#", 0) == 0) anchors.insert(anchor_of(line.substr(line.find(' ') + 1)));
+      EXPECT_TRUE(anchors.count((*it)[2].str())) << page << ": " << it->str();
+    }
+  }
+}
+
 // ---- Examples -----------------------------------------------------------------
 
 struct Example {
-  std::string name;  // page and line, for the test name and messages
+  std::string name;  // page and number of the example in it, for the test name
+  int line = 0;      // where its block starts in the page
   std::string script;
   bool has_output = false;
   std::string output;
@@ -192,7 +220,7 @@ std::vector<Example> examples() {
     std::string stem = fs::path(page).stem().string();
     std::replace(stem.begin(), stem.end(), '-', '_');
     std::string kind, text;
-    int line_no = 0, start = 0;
+    int line_no = 0, start = 0, number = 0;
     bool in_block = false;
     for (std::string line; std::getline(in, line);) {
       ++line_no;
@@ -207,7 +235,8 @@ std::vector<Example> examples() {
         in_block = false;
         if (kind == "rexx") {
           Example e;
-          e.name = stem + "_line" + std::to_string(start);
+          e.name = stem + "_" + std::to_string(++number);
+          e.line = start;
           e.script = text;
           out.push_back(e);
         } else if (!out.empty() && kind == "output") {
@@ -243,7 +272,7 @@ TEST_P(ReferenceExample, RunsAsShown) {
       own_start ? ex.script : std::string(kLoad) + "call InitVorla 'vorlA.cfg'\nsay '--'\n" + ex.script;
   if (ex.script.find("DeInitVorla") == std::string::npos) script += "call DeInitVorla\n";
   RunResult r = run_rexx(dir, script);
-  SCOPED_TRACE(ex.name + ":\n" + ex.script);
+  SCOPED_TRACE(ex.name + ", the example at line " + std::to_string(ex.line) + ":\n" + ex.script);
 
   if (ex.err.empty()) {
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
