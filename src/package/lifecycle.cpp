@@ -126,6 +126,7 @@ void cleanup() {
   if (g_cleaning) return;
   g_cleaning = true;
   PackageState& st = state();
+  end_progress_line();
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);
