@@ -22,7 +22,7 @@ DupeKey make_dupe_key(std::uint32_t header_key, std::uint32_t msgid_key, std::st
   k.header_key = header_key;
   k.msgid_key = msgid_key;
   std::string_view part = stored_part(msgid);
-  std::memcpy(k.text.data(), part.data(), part.size());
+  if (!part.empty()) std::memcpy(k.text.data(), part.data(), part.size());
   return k;
 }
 
@@ -32,7 +32,7 @@ DupeRecord make_dupe_record(std::uint32_t header_key, std::uint32_t msgid_key,
   EncodeFixed32(r.data() + kDupeHeaderKeyOffset, header_key);
   EncodeFixed32(r.data() + kDupeMsgidKeyOffset, msgid_key);
   std::string_view part = stored_part(msgid);
-  std::memcpy(r.data() + kDupeTextOffset, part.data(), part.size());
+  if (!part.empty()) std::memcpy(r.data() + kDupeTextOffset, part.data(), part.size());
   return r;
 }
 

@@ -52,6 +52,10 @@ void report_case_matches(const char* who, const std::string& path, std::size_t l
   std::string native = platform::native_path(path);
   std::string name = platform::file_part(native);
   if (name.empty()) return;
+  // The common case, a name spelled as on disk or not there at all, needs no
+  // listing of the directory.
+  platform::DirEntry entry;
+  if (!platform::stat_entry(native, entry) || entry.name == name) return;
   std::vector<platform::DirEntry> found =
       platform::find(platform::dir_part(native), name, platform::FindKind::kAll);
   if (found.size() < least) return;
