@@ -66,7 +66,7 @@ class IsDupeTest : public ::testing::Test {
   testing_support::TempDir dir;
 };
 
-TEST_F(IsDupeTest, KeysAreTheDesignedCrcs) {
+TEST_F(IsDupeTest, KeysAreCrcRegistersOverTheFields) {
   hold({"AREA:R50.SYSOP\r", "text\r"});
   const ActiveMessage& m = active_message();
   // One register run over the six fields in a row is the same as field by field.
