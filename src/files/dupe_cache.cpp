@@ -23,10 +23,6 @@ void print_system_error(const char* operation, const std::string& path) {
 
 }  // namespace
 
-DupeCache& dupe_cache() {
-  static DupeCache cache;
-  return cache;
-}
 
 std::string dupe_base_path(const std::string& tag) {
   return settings().dupebase_path + tag + ".dup";

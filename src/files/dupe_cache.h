@@ -11,7 +11,8 @@
 // When the cache is full, the base used least recently leaves it (is written back
 // and released) to make room for the next one.
 //
-// Ownership: the one DupeCache lives for the process behind dupe_cache(); the
+// Ownership: the one DupeCache is a member of the package object (package/package.h),
+// reached through dupe_cache(); the
 // clean-up of the package empties it with flush_dupes().
 #pragma once
 
