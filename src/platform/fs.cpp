@@ -87,6 +87,23 @@ bool stat_entry(std::string_view path, DirEntry& out) {
   return true;
 }
 
+bool file_identity(std::string_view path, FileIdentity& out) {
+  if (path.empty()) return false;
+  std::string name = native_path(path);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    std::string real = resolve(name);
+    if (real == name || ::stat(real.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  out.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
 std::FILE* open_stream(std::string_view path, const char* mode) {
   // Always binary; 'e' keeps the descriptor out of programs we start (glibc).
   std::string m(mode);

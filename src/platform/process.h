@@ -72,4 +72,7 @@ std::tm universal_time(std::time_t t);
 // Seconds and hundredths (0 to 99) of the current second, from CLOCK_REALTIME.
 void now(std::time_t& seconds, int& hundredths);
 
+// This process's id (for temporary file names unique to the process).
+long process_id();
+
 }  // namespace vorla::platform

@@ -67,4 +67,6 @@ void now(std::time_t& seconds, int& hundredths) {
   hundredths = static_cast<int>(ts.tv_nsec / 10000000);
 }
 
+long process_id() { return static_cast<long>(::getpid()); }
+
 }  // namespace vorla::platform

@@ -102,9 +102,6 @@ class PendingTest : public ::testing::Test {
 // bound, and with an omitted argument where that matters. A function's rows leave
 // with it when its work is built and it moves to its subsystem.
 const CountCase kCountCases[] = {
-    {fn_SetRouting, "SetRouting", 1, kNone, Expect::kOk},
-    {fn_SetRouting, "SetRouting", 0, kNone, Expect::kCount},
-    {fn_SetRouting, "SetRouting", 2, kNone, Expect::kCount},
     {fn_DoBinkOutbound, "DoBinkOutbound", 1, kNone, Expect::kOk},
     {fn_DoBinkOutbound, "DoBinkOutbound", 0, kNone, Expect::kCount},
     {fn_DoBinkOutbound, "DoBinkOutbound", 2, kNone, Expect::kCount},
@@ -126,9 +123,6 @@ const CountCase kCountCases[] = {
     {fn_isBusy, "isBusy", 2, kNone, Expect::kOk},
     {fn_isBusy, "isBusy", 1, kNone, Expect::kCount},
     {fn_isBusy, "isBusy", 3, kNone, Expect::kCount},
-    {fn_ActiveNodelists, "ActiveNodelists", 1, kNone, Expect::kOk},
-    {fn_ActiveNodelists, "ActiveNodelists", 0, kNone, Expect::kCount},
-    {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 1, kNone, Expect::kOk},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
@@ -138,9 +132,6 @@ const CountCase kCountCases[] = {
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
     {fn_PackPkt, "PackPkt", 5, 2, Expect::kCount},
-    {fn_NdlReBuild, "NdlReBuild", 0, kNone, Expect::kOk},
-    {fn_NdlReBuild, "NdlReBuild", 1, kNone, Expect::kOk},
-    {fn_NdlReBuild, "NdlReBuild", 2, kNone, Expect::kCount},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 1, kNone, Expect::kOk},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 0, kNone, Expect::kCount},
     {fn_DoBrakeOutbound, "DoBrakeOutbound", 2, kNone, Expect::kCount},
@@ -200,7 +191,6 @@ struct NoMessageCase {
 
 // What the handlers say when no message is in memory.
 const NoMessageCase kNoMessageCases[] = {
-    {fn_SetRouting, "SetRouting", 1, 3, "%s no active message in memory\n"},
     // Silent: no message test at all, or one that logs nothing.
     {fn_IsDupe, "IsDupe", 0, kNone, ""},
 };
@@ -226,8 +216,8 @@ TEST_F(PendingTest, NoActiveMessageLine) {
 // With a message in memory the prologue lets the call through without a word.
 TEST_F(PendingTest, MessageInMemoryPassesSilently) {
   state().current_message = 1;
-  for (Handler fn : {fn_IsDupe, fn_SetRouting}) {
-    Call call = make_call("F", fn == fn_IsDupe ? 0 : 1, kNone);
+  for (Handler fn : {fn_IsDupe}) {
+    Call call = make_call("F", 0, kNone);
     EXPECT_EQ(logged_by(fn, call, 6), "");
     EXPECT_EQ(call.result, "");
   }
