@@ -60,6 +60,7 @@ bool inc_names_file(const IncRecord& record, const std::string& name);
 struct NdlFile {
   std::string path;
   platform::FileIdentity id;
+  std::chrono::steady_clock::time_point checked;  // of id
   bool loaded = false;
   bool good = false;  // read whole, with the CRC that nodeinc stores
   std::string text;
@@ -72,6 +73,7 @@ struct NdlFile {
 struct NdlLoaded {
   platform::FileIdentity idx_id;
   platform::FileIdentity inc_id;
+  std::chrono::steady_clock::time_point checked;  // of idx_id and inc_id
   bool good = false;  // both files read and every record valid
   std::vector<IdxRecord> records;
   std::vector<IncRecord> inc;

@@ -99,6 +99,7 @@ void load_index(NdlLoaded& l, const NodelistEntry& entry, const std::string& idx
 // missing or differs from the file the index was built from.
 NdlFile* nodelist_file(NdlLoaded& l, std::size_t i) {
   NdlFile& f = l.files[i];
+  if (f.loaded && !recheck_due(f.checked)) return f.good ? &f : nullptr;
   platform::FileIdentity id;
   if (!platform::file_identity(f.path, id)) {
     debug_logf(0, "is_listed: error opening nodelist file `%s'\n", f.path.c_str());
@@ -108,6 +109,7 @@ NdlFile* nodelist_file(NdlLoaded& l, std::size_t i) {
   if (!f.loaded || !(id == f.id)) {
     f.loaded = true;
     f.id = id;
+    f.checked = std::chrono::steady_clock::now();
     f.segments.clear();
     f.text.clear();
     f.good = platform::read_file(f.path, f.text) && crc32_bytes(f.text) == l.inc[i].crc;
@@ -160,27 +162,31 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> parse_segment(std::string_v
 // nodelist) sets stop: the look-up then answers "not listed" without trying further
 // entries, as for a read error.
 std::uint16_t lookup_entry(NodelistEntry& entry, const FidoAddress& a, bool& stop) {
-  std::string idx_path = index_file(entry, "nodeidx");
-  std::string inc_path = index_file(entry, "nodeinc");
-  platform::FileIdentity inc_id, idx_id;
-  bool have_inc = platform::file_identity(inc_path, inc_id);
-  debug_logf(4, "trying to open index file `%s'... %s", inc_path.c_str(),
-             have_inc ? "ok.\n" : "failed.\n");
-  bool have_idx = have_inc && platform::file_identity(idx_path, idx_id);
-  if (have_inc) debug_logf(4, "trying to open index file `%s'... %s", idx_path.c_str(),
-                           have_idx ? "ok.\n" : "failed.\n");
-  if (!have_idx) {
-    debug_logf(0, "is_listed: index file `%s' not found, not listed\n",
-               (have_inc ? idx_path : inc_path).c_str());
-    entry.ndl.reset();
-    stop = true;
-    return kNotListed;
-  }
-  if (!entry.ndl || !(entry.ndl->idx_id == idx_id) || !(entry.ndl->inc_id == inc_id)) {
-    entry.ndl = std::make_shared<NdlLoaded>();
-    entry.ndl->idx_id = idx_id;
-    entry.ndl->inc_id = inc_id;
-    load_index(*entry.ndl, entry, idx_path, inc_path);
+  if (!entry.ndl || recheck_due(entry.ndl->checked)) {
+    std::string idx_path = index_file(entry, "nodeidx");
+    std::string inc_path = index_file(entry, "nodeinc");
+    platform::FileIdentity inc_id, idx_id;
+    bool have_inc = platform::file_identity(inc_path, inc_id);
+    debug_logf(4, "trying to open index file `%s'... %s", inc_path.c_str(),
+               have_inc ? "ok.\n" : "failed.\n");
+    bool have_idx = have_inc && platform::file_identity(idx_path, idx_id);
+    if (have_inc)
+      debug_logf(4, "trying to open index file `%s'... %s", idx_path.c_str(),
+                 have_idx ? "ok.\n" : "failed.\n");
+    if (!have_idx) {
+      debug_logf(0, "is_listed: index file `%s' not found, not listed\n",
+                 (have_inc ? idx_path : inc_path).c_str());
+      entry.ndl.reset();
+      stop = true;
+      return kNotListed;
+    }
+    if (!entry.ndl || !(entry.ndl->idx_id == idx_id) || !(entry.ndl->inc_id == inc_id)) {
+      entry.ndl = std::make_shared<NdlLoaded>();
+      entry.ndl->idx_id = idx_id;
+      entry.ndl->inc_id = inc_id;
+      entry.ndl->checked = std::chrono::steady_clock::now();
+      load_index(*entry.ndl, entry, idx_path, inc_path);
+    }
   }
   NdlLoaded& l = *entry.ndl;
   if (!l.good) {

@@ -2,12 +2,15 @@
 // their entries, and the indexes loaded for look-ups. One object, reached through
 // nodelists(), which also installs it as the look-up that address/uplinks.h asks.
 //
-// Loaded indexes are kept between look-ups. Every look-up first compares the
-// identity (device, inode, size, modification time) of each file it would read
-// with the one it loaded, and loads again what changed, so a nodelist or an index
-// that was replaced or removed is seen at once.
+// Loaded indexes are kept between look-ups. A look-up compares the identity
+// (device, inode, size, modification time) of each file it would read with the one
+// it loaded, and loads again what changed, so a nodelist or an index that was
+// replaced or removed is seen at once: at the latest kRecheckInterval after the
+// change. Within that interval of its last check a file is not asked again; one
+// stat costs more than a whole look-up in memory.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +20,16 @@
 #include "address/uplinks.h"
 
 namespace vorla {
+
+inline constexpr std::chrono::milliseconds kRecheckInterval{1};
+
+// True, and last set to now, when last is kRecheckInterval or more ago.
+inline bool recheck_due(std::chrono::steady_clock::time_point& last) {
+  auto now = std::chrono::steady_clock::now();
+  if (now - last < kRecheckInterval) return false;
+  last = now;
+  return true;
+}
 
 struct NdlLoaded;  // nodelist/ndl_index.h
 struct V9Loaded;   // nodelist/v9_index.h

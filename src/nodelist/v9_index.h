@@ -96,6 +96,7 @@ std::optional<V9Index> v9_load(const std::string& path);
 // What one VERSION9 entry's last look-up loaded.
 struct V9Loaded {
   platform::FileIdentity id;
+  std::chrono::steady_clock::time_point checked;  // of id
   std::optional<V9Index> index;  // nothing: the file failed a check
 };
 

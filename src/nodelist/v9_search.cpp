@@ -126,20 +126,24 @@ bool is_v9_listed(NodelistBlock& block, const FidoAddress& address, V9Listing& o
     return false;
   }
   for (NodelistEntry& entry : block.entries) {
-    std::string path = index_file(entry, "ver9idx");
-    platform::FileIdentity id;
-    bool present = platform::file_identity(path, id);
-    if (present && (!entry.v9 || !(entry.v9->id == id))) {
-      entry.v9 = std::make_shared<V9Loaded>();
-      entry.v9->id = id;
-      entry.v9->index = v9_load(path);
+    if (!entry.v9 || !entry.v9->index || recheck_due(entry.v9->checked)) {
+      std::string path = index_file(entry, "ver9idx");
+      platform::FileIdentity id;
+      bool present = platform::file_identity(path, id);
+      if (present && (!entry.v9 || !(entry.v9->id == id))) {
+        entry.v9 = std::make_shared<V9Loaded>();
+        entry.v9->id = id;
+        entry.v9->checked = std::chrono::steady_clock::now();
+        entry.v9->index = v9_load(path);
+      }
+      if (!present || !entry.v9->index) {
+        if (!present) entry.v9.reset();
+        debug_logf(0, "is_v9_listed: error opening v9 nodelist:`%s'\n", path.c_str());
+        return false;
+      }
     }
-    if (!present || !entry.v9->index) {
-      if (!present) entry.v9.reset();
-      debug_logf(0, "is_v9_listed: error opening v9 nodelist:`%s'\n", path.c_str());
-      return false;
-    }
-    debug_logf(4, "looking for %s in %s\n", shown.c_str(), path.c_str());
+    if (tracing)
+      debug_logf(4, "looking for %s in %s\n", shown.c_str(), index_file(entry, "ver9idx").c_str());
     int rc = entry.v9->index->search(address.zone, address.net, address.node, &out.zone,
                                      &out.region, &out.hub);
     if (rc >= 0) {

@@ -167,20 +167,24 @@ TEST_F(NdlTest, NodelistSwappedUnderARunningScriptIsNotFatal) {
   ASSERT_EQ(up("2:5020/1"), 0);
 
   fs::rename(home / "NODELIST.100", home / "NODELIST.old");
+  settle();
   Outcome o = run([&] { EXPECT_EQ(up("2:5020/1"), 0xFFFF); });
   EXPECT_FALSE(o.fatal);
   EXPECT_TRUE(logged("is_listed: error opening nodelist file `" + home.dir() + "NODELIST.100'"));
 
   // Back, but with other contents: the offsets of the index are not trusted.
   write("NODELIST.100", "Zone,2,z\r\nHost,5021,n\r\n,9,a\r\n");
+  settle();
   EXPECT_EQ(up("2:5020/1"), 0xFFFF);
   EXPECT_TRUE(logged("is_listed: nodelist file `" + home.dir() +
                      "NODELIST.100' changed since its index was built"));
 
   // The index itself removed: logged, not listed, nothing ends.
   fs::rename(home / "NODELIST.old", home / "NODELIST.100");
+  settle();
   EXPECT_EQ(up("2:5020/1"), 0);
   fs::remove(home / "nodeidx.nl");
+  settle();
   o = run([&] { EXPECT_EQ(up("2:5020/0"), 0xFFFF); });
   EXPECT_FALSE(o.fatal);
   EXPECT_TRUE(logged("is_listed: index file `" + home.dir() + "nodeidx.nl' not found, not listed"));

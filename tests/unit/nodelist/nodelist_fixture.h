@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "address/address.h"
@@ -99,6 +100,10 @@ class NodelistTest : public ::testing::Test {
       if (l == text) return true;
     return false;
   }
+
+  // Lets the look-ups' recheck interval pass, so that the next look-up compares
+  // the files again.
+  static void settle() { std::this_thread::sleep_for(2 * kRecheckInterval); }
 
   static FidoAddress addr(const char* text) {
     FidoAddress a;

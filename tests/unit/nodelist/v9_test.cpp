@@ -182,9 +182,11 @@ TEST_F(V9Test, IndexReplacedUnderARunningScriptIsSeenAtOnce) {
   V9Listing l;
   EXPECT_TRUE(nodelists().v9_lookup(0, addr("2:5020/1"), l));
   fs::rename(home / "ver9idx.b", home / "ver9idx.a");
+  settle();
   EXPECT_FALSE(nodelists().v9_lookup(0, addr("2:5020/1"), l));
   EXPECT_TRUE(nodelists().v9_lookup(0, addr("2:5020/2"), l));
   fs::remove(home / "ver9idx.a");
+  settle();
   Outcome o = run([&] { EXPECT_FALSE(nodelists().v9_lookup(0, addr("2:5020/2"), l)); });
   EXPECT_FALSE(o.fatal);
 }
