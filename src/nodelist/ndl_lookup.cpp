@@ -76,6 +76,12 @@ void load_index(NdlLoaded& l, const NodelistEntry& entry, const std::string& idx
       }
       name = entry.names[i];
     }
+    // A name from the file is a name in the entry's directory, never a path.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." ||
+        name == "..") {
+      debug_logf(0, "is_listed: damaged record in index file `%s'\n", inc_path.c_str());
+      return;
+    }
     f.path = entry.dir + name;
     l.inc.push_back(r);
     l.files.push_back(std::move(f));

@@ -14,7 +14,6 @@
 
 #include "nodelist/nodelist_line.h"
 #include "nodelist/v9_index.h"
-#include "platform/fs.h"
 
 namespace {
 
@@ -50,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string dir = scratch_dir();
-  check(vorla::platform::replace_file(dir + "list.txt", dir + "list.tmp", text));
+  // A plain write: the file is ours alone and need not survive a crash.
+  std::FILE* f = std::fopen((dir + "list.txt").c_str(), "wb");
+  check(f != nullptr);
+  check(std::fwrite(text.data(), 1, text.size(), f) == text.size());
+  check(std::fclose(f) == 0);
   std::optional<std::string> compiled = vorla::v9_compile({"list.txt"}, dir, 2, 50, 0);
   if (!compiled) return 0;
   std::optional<vorla::V9Index> index = vorla::V9Index::parse(*compiled);

@@ -190,6 +190,19 @@ TEST_F(NdlTest, NodelistSwappedUnderARunningScriptIsNotFatal) {
   EXPECT_TRUE(logged("is_listed: index file `" + home.dir() + "nodeidx.nl' not found, not listed"));
 }
 
+TEST_F(NdlTest, NameInNodeincIsNeverAPath) {
+  fs::create_directories(home / "sub");
+  write("a.lst", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n");
+  write("sub/a.lst", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n");
+  ASSERT_FALSE(define("NODELIST", "A", "a " + home.dir() + "sub a.lst").fatal);
+  // Another writer's nodeinc naming ../a.lst (same CRC): not followed.
+  std::string inc = read("sub/nodeinc.a");
+  inc.replace(1, 12, std::string("../a.lst") + std::string(4, '\0'));
+  write("sub/nodeinc.a", inc);
+  EXPECT_EQ(up("2:5020/1"), 0xFFFF);
+  EXPECT_TRUE(logged("is_listed: damaged record in index file `" + home.dir() + "sub/nodeinc.a'"));
+}
+
 TEST_F(NdlTest, InactiveBlockListsNothing) {
   write("a.lst", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n");
   ASSERT_FALSE(define("NODELIST", "A", "a " + home.dir() + " a.lst").fatal);
