@@ -116,7 +116,8 @@ std::vector<FidoAddress> questions(const std::string& text, std::size_t count) {
     NodelistLine l = parse_nodelist_line(line);
     if (l.kind == NodelistKind::kZone) zone = l.number;
     if (opens_segment(l.kind)) net = l.number;
-    if (l.kind >= NodelistKind::kNode && l.kind <= NodelistKind::kDown && l.kind != NodelistKind::kOther)
+    if (l.kind >= NodelistKind::kNode && l.kind <= NodelistKind::kDown &&
+        l.kind != NodelistKind::kOther)
       listed.emplace_back(zone, net, opens_segment(l.kind) ? 0 : l.number, 0);
   }
   std::vector<FidoAddress> out;
@@ -176,13 +177,23 @@ int main(int argc, char** argv) {
   std::vector<char> kept9_ok(qs.size()), floor9_ok(qs.size());
   std::vector<std::uint16_t> up(qs.size()), up_floor(qs.size());
 
-  double t_ndl = seconds([&] { for (std::size_t i = 0; i < qs.size(); ++i) kept[i] = s.nodelist_lookup(0, qs[i]); });
-  double t_ndl_floor = seconds([&] { for (std::size_t i = 0; i < qs.size(); ++i) floor[i] = designed_is_listed(ndl, qs[i]); });
-  double t_v9 = seconds([&] { for (std::size_t i = 0; i < qs.size(); ++i) kept9_ok[i] = s.v9_lookup(0, qs[i], kept9[i]); });
-  double t_v9_floor = seconds([&] { for (std::size_t i = 0; i < qs.size(); ++i) floor9_ok[i] = designed_v9(v9, qs[i], floor9[i]); });
+  double t_ndl = seconds([&] {
+    for (std::size_t i = 0; i < qs.size(); ++i) kept[i] = s.nodelist_lookup(0, qs[i]);
+  });
+  double t_ndl_floor = seconds([&] {
+    for (std::size_t i = 0; i < qs.size(); ++i) floor[i] = designed_is_listed(ndl, qs[i]);
+  });
+  double t_v9 = seconds([&] {
+    for (std::size_t i = 0; i < qs.size(); ++i) kept9_ok[i] = s.v9_lookup(0, qs[i], kept9[i]);
+  });
+  double t_v9_floor = seconds([&] {
+    for (std::size_t i = 0; i < qs.size(); ++i) floor9_ok[i] = designed_v9(v9, qs[i], floor9[i]);
+  });
   // The uplink: VERSION9 first, then NODELIST (find_uplink), beside the same order
   // done the designed way.
-  double t_up = seconds([&] { for (std::size_t i = 0; i < qs.size(); ++i) up[i] = find_uplink(qs[i]); });
+  double t_up = seconds([&] {
+    for (std::size_t i = 0; i < qs.size(); ++i) up[i] = find_uplink(qs[i]);
+  });
   double t_up_floor = seconds([&] {
     for (std::size_t i = 0; i < qs.size(); ++i) {
       V9Listing l;

@@ -48,7 +48,7 @@ inline constexpr std::size_t kIncRecord = 17;
 inline constexpr std::size_t kIncLength = 0;  // 1 byte: length of the whole name
 inline constexpr std::size_t kIncName = 1;    // 12 bytes, zero-padded, no NUL at 12
 inline constexpr std::size_t kIncNameWidth = 12;
-inline constexpr std::size_t kIncCrc = 13;    // 4 bytes: CRC-32 of the file
+inline constexpr std::size_t kIncCrc = 13;  // 4 bytes: CRC-32 of the file
 
 struct IncRecord {
   std::uint8_t length = 0;  // length of the full name, cut to 255

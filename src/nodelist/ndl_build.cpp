@@ -39,15 +39,35 @@ void index_text(std::string_view text, std::uint8_t file, std::string& idx, Coun
       case NodelistKind::kBadNumber:
         debug_logf(3, "ndl_build: incorrect number in `%s'\n", std::string(line).c_str());
         continue;
-      case NodelistKind::kZone: ++n.zones; r.kind = kIdxZone; break;
-      case NodelistKind::kRegion: ++n.regions; r.kind = kIdxRegion; break;
-      case NodelistKind::kHost: ++n.hosts; r.kind = kIdxHost; break;
-      case NodelistKind::kHub: ++n.hubs; continue;
-      case NodelistKind::kNode: ++n.nodes; continue;
-      case NodelistKind::kPvt: ++n.pvt; continue;
-      case NodelistKind::kHold: ++n.hold; continue;
-      case NodelistKind::kDown: ++n.down; continue;
-      default: continue;
+      case NodelistKind::kZone:
+        ++n.zones;
+        r.kind = kIdxZone;
+        break;
+      case NodelistKind::kRegion:
+        ++n.regions;
+        r.kind = kIdxRegion;
+        break;
+      case NodelistKind::kHost:
+        ++n.hosts;
+        r.kind = kIdxHost;
+        break;
+      case NodelistKind::kHub:
+        ++n.hubs;
+        continue;
+      case NodelistKind::kNode:
+        ++n.nodes;
+        continue;
+      case NodelistKind::kPvt:
+        ++n.pvt;
+        continue;
+      case NodelistKind::kHold:
+        ++n.hold;
+        continue;
+      case NodelistKind::kDown:
+        ++n.down;
+        continue;
+      default:
+        continue;
     }
     r.number = l.number;
     r.file = file;
@@ -99,8 +119,7 @@ bool ndl_build(const std::vector<std::string>& names, const std::string& dir,
   where.dir = dir;
   where.ext = ext;
   // nodeinc last: the check trusts it.
-  const std::pair<const char*, const std::string*> files[] = {{"nodeidx", &idx},
-                                                              {"nodeinc", &inc}};
+  const std::pair<const char*, const std::string*> files[] = {{"nodeidx", &idx}, {"nodeinc", &inc}};
   for (const auto& [base, data] : files) {
     std::string path = index_file(where, base);
     if (!platform::replace_file(path, temp_name(path), *data)) {
@@ -162,8 +181,7 @@ bool index_up_to_date(const std::string& idx_path, const std::string& inc_path,
     }
   }
   if (count != names.size()) {
-    debug_logf(3, "%s: the number of nodelist files in config and indexfile don`t match\n",
-               prefix);
+    debug_logf(3, "%s: the number of nodelist files in config and indexfile don`t match\n", prefix);
     return done(false);
   }
   return done(true);

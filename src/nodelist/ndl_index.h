@@ -66,15 +66,14 @@ struct NdlFile {
   std::string text;
   // Net segments parsed so far, by the offset of the net's line: the nodes found
   // (node number, uplink), sorted by node.
-  std::unordered_map<std::int32_t, std::vector<std::pair<std::uint16_t, std::uint16_t>>>
-      segments;
+  std::unordered_map<std::int32_t, std::vector<std::pair<std::uint16_t, std::uint16_t>>> segments;
 };
 
 struct NdlLoaded {
   platform::FileIdentity idx_id;
   platform::FileIdentity inc_id;
   std::chrono::steady_clock::time_point checked;  // of idx_id and inc_id
-  bool good = false;  // both files read and every record valid
+  bool good = false;                              // both files read and every record valid
   std::vector<IdxRecord> records;
   std::vector<IncRecord> inc;
   std::vector<NdlFile> files;

@@ -219,8 +219,7 @@ std::uint16_t lookup_entry(NodelistEntry& entry, const FidoAddress& a, bool& sto
   auto n = std::lower_bound(nodes.begin(), nodes.end(), a.node,
                             [](const auto& p, std::uint16_t v) { return p.first < v; });
   if (n == nodes.end() || n->first != a.node) {
-    debug_logf(4, "is_listed: node %d not found in the current region/net (%d)\n", a.node,
-               a.net);
+    debug_logf(4, "is_listed: node %d not found in the current region/net (%d)\n", a.node, a.net);
     return kNotListed;
   }
   debug_logf(4, "is_listed: node found OK (uplink: /%d)\n", n->second);
@@ -231,8 +230,7 @@ std::uint16_t lookup_entry(NodelistEntry& entry, const FidoAddress& a, bool& sto
 
 std::uint16_t is_listed(NodelistBlock& block, const FidoAddress& address) {
   if (logging(4)) {
-    debug_logf(4, "is_listed: nodelist look-up for address: %s\n",
-               format_address(address).c_str());
+    debug_logf(4, "is_listed: nodelist look-up for address: %s\n", format_address(address).c_str());
     debug_logf(4, "is_listed: current nodelist block name: %s\n", block.tag.c_str());
   }
   if (!block.active) return kNotListed;

@@ -39,7 +39,8 @@ std::vector<std::string> select_files(const std::string& location, const std::st
                                       const std::string& templates) {
   std::vector<std::string> names;
   switch (find_nodelist_files(dir, templates, names)) {
-    case FileSelection::kOk: break;
+    case FileSelection::kOk:
+      break;
     case FileSelection::kTooMany:
       fatal(strfmt("%s more than %zu nodelist file templates: `%s'\n", location.c_str(),
                    kMaxNodelistFiles, templates.c_str()));
@@ -115,7 +116,9 @@ ParsedLine parse_nodelist_block_line(const LineInput& in) {
   } else {
     debug_logf(3, "ndl: index files are ok and up-to-date\n");
   }
-  nodelists().find_or_create(NodelistKindOfBlock::kNodelist, in.tag).entries.push_back(std::move(e));
+  nodelists()
+      .find_or_create(NodelistKindOfBlock::kNodelist, in.tag)
+      .entries.push_back(std::move(e));
   return std::nullopt;
 }
 
@@ -152,7 +155,9 @@ ParsedLine parse_version9_block_line(const LineInput& in) {
   }
   std::fputs("end of argument parsing\n", stdout);
   std::fflush(stdout);
-  nodelists().find_or_create(NodelistKindOfBlock::kVersion9, in.tag).entries.push_back(std::move(e));
+  nodelists()
+      .find_or_create(NodelistKindOfBlock::kVersion9, in.tag)
+      .entries.push_back(std::move(e));
   return std::nullopt;
 }
 

@@ -36,15 +36,15 @@ struct V9Loaded;   // nodelist/v9_index.h
 
 // One data line of a NODELIST or VERSION9 block: one set of nodelist files.
 struct NodelistEntry {
-  std::string ext;                  // (3) extension of the index files
-  std::uint16_t default_zone = 0;   // NODELIST: 0 none; VERSION9: 65535 none
-  std::uint16_t default_region = 0; // NODELIST: 0; VERSION9: 65535 none
-  std::string dir;                  // directory of nodelists and indexes, ending '/'
-  std::string templates;            // the file templates as written
-  std::vector<std::string> names;   // the files chosen at the last check or rebuild
+  std::string ext;                   // (3) extension of the index files
+  std::uint16_t default_zone = 0;    // NODELIST: 0 none; VERSION9: 65535 none
+  std::uint16_t default_region = 0;  // NODELIST: 0; VERSION9: 65535 none
+  std::string dir;                   // directory of nodelists and indexes, ending '/'
+  std::string templates;             // the file templates as written
+  std::vector<std::string> names;    // the files chosen at the last check or rebuild
 
-  std::shared_ptr<NdlLoaded> ndl;   // what the last NODELIST look-up loaded
-  std::shared_ptr<V9Loaded> v9;     // what the last VERSION9 look-up loaded
+  std::shared_ptr<NdlLoaded> ndl;  // what the last NODELIST look-up loaded
+  std::shared_ptr<V9Loaded> v9;    // what the last VERSION9 look-up loaded
 };
 
 enum class NodelistKindOfBlock { kNodelist, kVersion9 };

@@ -71,8 +71,8 @@ class Compiler {
   static std::uint32_t key(std::uint16_t z, std::uint16_t n) {
     return static_cast<std::uint32_t>(n) << 16 | z;
   }
-  std::vector<NetBuild> nets_;                     // in the order first met
-  std::map<std::uint32_t, std::size_t> index_;     // net << 16 | zone -> position
+  std::vector<NetBuild> nets_;                  // in the order first met
+  std::map<std::uint32_t, std::size_t> index_;  // net << 16 | zone -> position
   std::size_t current_ = 0;
   std::uint8_t hub_index_ = 0;
 };
@@ -102,15 +102,26 @@ bool Compiler::file(const std::string& path, std::string_view text, std::uint16_
       case NodelistKind::kBadNumber:
         debug_logf(3, "v9_compile: error parsing string `%s'\n", std::string(line).c_str());
         break;
-      case NodelistKind::kZone: zone_line(l.number); break;
-      case NodelistKind::kRegion: region_line(l.number); break;
-      case NodelistKind::kHost: open_net(l.number); break;
-      case NodelistKind::kHub: add_hub(l.number); break;
+      case NodelistKind::kZone:
+        zone_line(l.number);
+        break;
+      case NodelistKind::kRegion:
+        region_line(l.number);
+        break;
+      case NodelistKind::kHost:
+        open_net(l.number);
+        break;
+      case NodelistKind::kHub:
+        add_hub(l.number);
+        break;
       case NodelistKind::kNode:
       case NodelistKind::kPvt:
       case NodelistKind::kHold:
-      case NodelistKind::kDown: add_node(l.number); break;
-      default: break;
+      case NodelistKind::kDown:
+        add_node(l.number);
+        break;
+      default:
+        break;
     }
   }
   if (!started) {
@@ -196,10 +207,9 @@ std::string temp_name(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> v9_compile(const std::vector<std::string>& names,
-                                      const std::string& dir, std::uint16_t default_zone,
-                                      std::uint16_t default_region, std::uint32_t now,
-                                      std::vector<std::uint32_t>* crcs) {
+std::optional<std::string> v9_compile(const std::vector<std::string>& names, const std::string& dir,
+                                      std::uint16_t default_zone, std::uint16_t default_region,
+                                      std::uint32_t now, std::vector<std::uint32_t>* crcs) {
   Compiler c;
   if (crcs) crcs->clear();
   for (const std::string& name : names) {
@@ -219,8 +229,8 @@ std::optional<std::string> v9_compile(const std::vector<std::string>& names,
   return c.finish(now);
 }
 
-bool v9_build(const std::vector<std::string>& names, const std::string& dir,
-              const std::string& ext, std::uint16_t default_zone, std::uint16_t default_region) {
+bool v9_build(const std::vector<std::string>& names, const std::string& dir, const std::string& ext,
+              std::uint16_t default_zone, std::uint16_t default_region) {
   std::vector<std::uint32_t> crcs;
   std::optional<std::string> index =
       v9_compile(names, dir, default_zone, default_region,

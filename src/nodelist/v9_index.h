@@ -52,17 +52,17 @@ inline constexpr std::size_t kV9MaxHubsPerNet = 255;
 // first line. Prints "compiling:`%s'\n" per file and "%d nets, %d nodes       \n"
 // on standard output. Returns nothing on failure. now is the compile time stored;
 // crcs, when given, receives the CRC-32 of each file as it was compiled.
-std::optional<std::string> v9_compile(const std::vector<std::string>& names,
-                                      const std::string& dir, std::uint16_t default_zone,
-                                      std::uint16_t default_region, std::uint32_t now,
+std::optional<std::string> v9_compile(const std::vector<std::string>& names, const std::string& dir,
+                                      std::uint16_t default_zone, std::uint16_t default_region,
+                                      std::uint32_t now,
                                       std::vector<std::uint32_t>* crcs = nullptr);
 
 // Compiles and writes ver9idx, then ver9inc, of the entry's dir and ext. false when
 // a nodelist could not be compiled (no index file written) or an index file could
 // not be written (logged at level 0: "v9_build: error writing version 9 index file
 // `%s'\n", "v9: error writing v9 index file `%s'\n"); the caller makes that fatal.
-bool v9_build(const std::vector<std::string>& names, const std::string& dir,
-              const std::string& ext, std::uint16_t default_zone, std::uint16_t default_region);
+bool v9_build(const std::vector<std::string>& names, const std::string& dir, const std::string& ext,
+              std::uint16_t default_zone, std::uint16_t default_region);
 
 // A ver9idx that passed every check: the magic number and version; the size exactly
 // 64 + 12 x nets + 3 x node records (in 64 bits); nets sorted by net then zone with
@@ -97,7 +97,7 @@ std::optional<V9Index> v9_load(const std::string& path);
 struct V9Loaded {
   platform::FileIdentity id;
   std::chrono::steady_clock::time_point checked;  // of id
-  std::optional<V9Index> index;  // nothing: the file failed a check
+  std::optional<V9Index> index;                   // nothing: the file failed a check
 };
 
 // Whether the VERSION9 block lists the address (zone 0: any zone), with out set.

@@ -101,8 +101,7 @@ int V9Index::search(std::uint16_t zone, std::uint16_t net, std::uint16_t node,
       if (out_region) *out_region = n.region;
       if (out_hub) {
         std::uint8_t k = r[2];
-        *out_hub = k == 0 ? 0
-                          : DecodeFixed16(p + n.first + kV9NodeRecord * (n.count + k - 1u));
+        *out_hub = k == 0 ? 0 : DecodeFixed16(p + n.first + kV9NodeRecord * (n.count + k - 1u));
       }
       return group ? 1 : 0;
     }

@@ -35,8 +35,8 @@ bool route_target_matches(const FidoAddress& d, const FidoAddress& t) {
   if (t.point != kNodelistPart)
     return part_matches(d.node, t.node) && (t.point == d.point || t.point == kAnyPart);
   FidoAddress hub(keep_or(d.zone, t.zone), keep_or(d.net, t.net), keep_or(d.node, t.node), 0);
-  debug_logf(4, "setrouting: check if node %s is in hub segment of %s\n",
-             format_address(d).c_str(), format_address(hub).c_str());
+  debug_logf(4, "setrouting: check if node %s is in hub segment of %s\n", format_address(d).c_str(),
+             format_address(hub).c_str());
   bool in = is_in_hub_segment(d, hub);
   debug_logf(4, in ? "setrouting: check ok\n" : "setrouting: check failed\n");
   return in;

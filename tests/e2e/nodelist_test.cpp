@@ -21,20 +21,23 @@ namespace {
 namespace fs = std::filesystem;
 using msg_files::MsgFile;
 
-std::string shared(const char* name) { return std::string(VORLA_SHARED_DATA) + "/nodelist/" + name; }
+std::string shared(const char* name) {
+  return std::string(VORLA_SHARED_DATA) + "/nodelist/" + name;
+}
 
 bool copy_nodelist(const TempDir& dir, const char* name, const char* as = nullptr) {
   std::error_code ec;
   fs::create_directories(dir / "nl");
   fs::copy_file(shared(name), dir / (std::string("nl/") + (as ? as : name)),
                 fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(dir / (std::string("nl/") + (as ? as : name)), fs::perms::owner_write,
-                           fs::perm_options::add, ec);
+  if (!ec)
+    fs::permissions(dir / (std::string("nl/") + (as ? as : name)), fs::perms::owner_write,
+                    fs::perm_options::add, ec);
   return !ec;
 }
 
-#define SKIP_WITHOUT_NODELISTS()                                                   \
-  if (!fs::exists(shared("NODELIST.299")))                                         \
+#define SKIP_WITHOUT_NODELISTS()           \
+  if (!fs::exists(shared("NODELIST.299"))) \
   GTEST_SKIP() << "shared nodelists not found at " << shared("")
 
 MsgFile netmail(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
@@ -52,8 +55,12 @@ MsgFile netmail(std::uint16_t zone, std::uint16_t net, std::uint16_t node) {
 std::string base_config(const TempDir& dir) {
   return "LOGFILE vorlA.log\nDEBUG 4\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
          "FIDOAREA net NET\n"
-         "DATA VERSION9 Fsx\nfsx " + dir.path() + "/nl FSXNET\n#END#\n"
-         "DATA NODELIST Fido\nfdn " + dir.path() + "/nl NODELIST\n#END#\n"
+         "DATA VERSION9 Fsx\nfsx " +
+         dir.path() +
+         "/nl FSXNET\n#END#\n"
+         "DATA NODELIST Fido\nfdn " +
+         dir.path() +
+         "/nl NODELIST\n#END#\n"
          "DATA ROUTING Hubs\n*:*/#.* 1:*/* 21:*/*\ncrash 2:5020/1 2:*/*\n#END#\n";
 }
 
@@ -68,33 +75,32 @@ TEST(Nodelists, UplinksSelectionAndRoutingOverRealNodelists) {
                           netmail(2, 5020, 9999)};
   for (std::size_t i = 0; i < 4; ++i)
     write_file(dir / ("net/" + std::to_string(i + 1) + ".msg"), msg_files::encode(msgs[i]));
-  RunResult r = run_init(
-      dir,
-      "say '--'\n"
-      "list = '1:109/567 1:109/500 1:109/0 1:109/9999 21:1/103.2 21:1/10 1:1/100'\n"
-      "do i = 1 to words(list)\n"
-      "  a = word(list, i)\n"
-      "  say a '->' GetUplink(a)\n"
-      "end\n"
-      "call Scan 'NET'\n"
-      "do while ReadMsg() = 1\n"
-      "  call SetRouting 'hubs'\n"
-      "  say 'msg' SelectTo('Fido') SelectTo('FSX') SelectTo('@ADDRESS 21:#/*'),\n"
-      "      SelectTo('@ADDRESS 21:21/#') SelectTo('@ADDRESS 21:1/100.#') GetRouting()\n"
-      "end\n"
-      "call ActiveNodelists '-fsx'\n"
-      "say 'off' GetUplink('21:1/103') GetUplink('1:109/567')\n"
-      "call ActiveNodelists 'fsx'\n"
-      "say 'only' GetUplink('21:1/103') GetUplink('1:109/567')\n"
-      "say 'rebuild[' || NdlReBuild('fido') || ']'\n");
+  RunResult r =
+      run_init(dir,
+               "say '--'\n"
+               "list = '1:109/567 1:109/500 1:109/0 1:109/9999 21:1/103.2 21:1/10 1:1/100'\n"
+               "do i = 1 to words(list)\n"
+               "  a = word(list, i)\n"
+               "  say a '->' GetUplink(a)\n"
+               "end\n"
+               "call Scan 'NET'\n"
+               "do while ReadMsg() = 1\n"
+               "  call SetRouting 'hubs'\n"
+               "  say 'msg' SelectTo('Fido') SelectTo('FSX') SelectTo('@ADDRESS 21:#/*'),\n"
+               "      SelectTo('@ADDRESS 21:21/#') SelectTo('@ADDRESS 21:1/100.#') GetRouting()\n"
+               "end\n"
+               "call ActiveNodelists '-fsx'\n"
+               "say 'off' GetUplink('21:1/103') GetUplink('1:109/567')\n"
+               "call ActiveNodelists 'fsx'\n"
+               "say 'only' GetUplink('21:1/103') GetUplink('1:109/567')\n"
+               "say 'rebuild[' || NdlReBuild('fido') || ']'\n");
   ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
   const std::vector<std::string> expected = {
-      "1:109/567 -> 1:109/500", "1:109/500 -> 1:109/500", "1:109/0 -> 1:109/0",
-      "1:109/9999 -> ", "21:1/103.2 -> 21:1/100", "21:1/10 -> 21:1/0", "1:1/100 -> ",
+      "1:109/567 -> 1:109/500", "1:109/500 -> 1:109/500", "1:109/0 -> 1:109/0", "1:109/9999 -> ",
+      "21:1/103.2 -> 21:1/100", "21:1/10 -> 21:1/0", "1:1/100 -> ",
       // NODELIST VERSION9 zone-level region-level hub-segment route
       "msg 1 0 0 0 0 1:109/500", "msg 0 1 0 0 1 21:1/100", "msg 0 1 1 1 0 21:21/0",
-      "msg 0 0 0 0 0 2:5020/1",
-      "off  1:109/500", "only 21:1/100 ", "rebuild[]"};
+      "msg 0 0 0 0 0 2:5020/1", "off  1:109/500", "only 21:1/100 ", "rebuild[]"};
   std::vector<std::string> out = answers(r);
   std::vector<std::string> said;
   for (const std::string& l : out)
@@ -111,8 +117,10 @@ TEST(Nodelists, WeeklySwapUnderARunningScript) {
   TempDir dir;
   fs::create_directories(dir / "nl");
   write_file(dir / "nl/NODELIST.100", "Zone,2,z\r\nHost,5020,n\r\nHub,100,h\r\n,7,a\r\n");
-  write_file(dir / "x.cfg", "LOGFILE vorlA.log\nDEBUG 4\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
-                            "DATA NODELIST N\nnl " + dir.path() + "/nl NODELIST\n#END#\n");
+  write_file(dir / "x.cfg",
+             "LOGFILE vorlA.log\nDEBUG 4\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
+             "DATA NODELIST N\nnl " +
+                 dir.path() + "/nl NODELIST\n#END#\n");
   RunResult r = run_init(dir,
                          "say '--'\n"
                          "say 'before' GetUplink('2:5020/7')\n"
@@ -123,7 +131,8 @@ TEST(Nodelists, WeeklySwapUnderARunningScript) {
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], "before 2:5020/100");
   EXPECT_EQ(out[1], "after[]");
-  EXPECT_TRUE(logged(dir, "is_listed: error opening nodelist file `" + dir.path() + "/nl/NODELIST.100'"));
+  EXPECT_TRUE(
+      logged(dir, "is_listed: error opening nodelist file `" + dir.path() + "/nl/NODELIST.100'"));
 
   // The next week's list: the next configuration read indexes it.
   write_file(dir / "nl/NODELIST.107", "Zone,2,z\r\nHost,5020,n\r\nHub,200,h\r\n,7,a\r\n");
@@ -165,24 +174,30 @@ TEST(Nodelists, RebuildsKilledAndBesideALookingScript) {
   SKIP_WITHOUT_NODELISTS();
   TempDir dir, other;
   ASSERT_TRUE(copy_nodelist(dir, "NODELIST.299"));
-  const std::string cfg = "LOGFILE vorlA.log\nDEBUG 0\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
-                          "DATA NODELIST N\nnl " + dir.path() + "/nl NODELIST\n#END#\n"
-                          "DATA VERSION9 V\nv9 " + dir.path() + "/nl NODELIST\n#END#\n";
+  const std::string cfg =
+      "LOGFILE vorlA.log\nDEBUG 0\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
+      "DATA NODELIST N\nnl " +
+      dir.path() +
+      "/nl NODELIST\n#END#\n"
+      "DATA VERSION9 V\nv9 " +
+      dir.path() + "/nl NODELIST\n#END#\n";
   write_file(dir / "x.cfg", cfg);
   write_file(other / "x.cfg", cfg);
   ASSERT_EQ(run_init(dir, "").exit_code, 0);
   // The second script looks up (VERSION9 first, then NODELIST) until told to stop.
-  pid_t look = start_rexx(other, std::string(kLoad) + kInitConfig +
-                                     "n = 0; bad = 0\n"
-                                     "do until stream('stop', 'c', 'query exists') <> ''\n"
-                                     "  n = n + 1\n"
-                                     "  if GetUplink('1:109/567') <> '1:109/500' then bad = bad + 1\n"
-                                     "  if ActiveNodelists('-V') <> '' then bad = bad + 1\n"
-                                     "  if GetUplink('1:109/560') <> '1:109/500' then bad = bad + 1\n"
-                                     "  call ActiveNodelists '+V'\n"
-                                     "end\n"
-                                     "say 'looked' n 'bad' bad\n");
-  const std::string rebuild = std::string(kLoad) + kInitConfig + "do forever; call NdlReBuild; end\n";
+  pid_t look =
+      start_rexx(other, std::string(kLoad) + kInitConfig +
+                            "n = 0; bad = 0\n"
+                            "do until stream('stop', 'c', 'query exists') <> ''\n"
+                            "  n = n + 1\n"
+                            "  if GetUplink('1:109/567') <> '1:109/500' then bad = bad + 1\n"
+                            "  if ActiveNodelists('-V') <> '' then bad = bad + 1\n"
+                            "  if GetUplink('1:109/560') <> '1:109/500' then bad = bad + 1\n"
+                            "  call ActiveNodelists '+V'\n"
+                            "end\n"
+                            "say 'looked' n 'bad' bad\n");
+  const std::string rebuild =
+      std::string(kLoad) + kInitConfig + "do forever; call NdlReBuild; end\n";
   for (int round = 0; round < 8; ++round) {
     pid_t pid = start_rexx(dir, rebuild);
     ASSERT_GT(pid, 0);
@@ -199,7 +214,8 @@ TEST(Nodelists, RebuildsKilledAndBesideALookingScript) {
   write_file(other / "stop", "");
   RunResult lr = finish_rexx(other, look);
   ASSERT_EQ(lr.exit_code, 0) << lr.err;
-  EXPECT_NE(lr.out.find(" bad 0"), std::string::npos) << lr.out.substr(lr.out.size() > 300 ? lr.out.size() - 300 : 0);
+  EXPECT_NE(lr.out.find(" bad 0"), std::string::npos)
+      << lr.out.substr(lr.out.size() > 300 ? lr.out.size() - 300 : 0);
 }
 
 }  // namespace

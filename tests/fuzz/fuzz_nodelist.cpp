@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       have_net = true;
     }
     if (!have_net || net == 0) continue;
-    if (vorla::opens_segment(l.kind)) check(index->search(0, net, 0, nullptr, nullptr, nullptr) >= 0);
+    if (vorla::opens_segment(l.kind))
+      check(index->search(0, net, 0, nullptr, nullptr, nullptr) >= 0);
     if (l.kind == vorla::NodelistKind::kNode || l.kind == vorla::NodelistKind::kHub)
       check(index->search(0, net, l.number, nullptr, nullptr, nullptr) >= 0);
   }

@@ -38,15 +38,15 @@ TEST_F(NdlTest, FidonetNodelistOfDay299) {
   EXPECT_TRUE(fs::exists(home / "nodeidx.fdn"));
   EXPECT_EQ(fs::file_size(home / "nodeinc.fdn"), 17u);
   check({
-      {"1:109/567", 500},   // after the Hub line of 500
-      {"1:109/500", 500},   // the hub itself
-      {"1:109/560", 500},   // Pvt after the hub
-      {"1:109/0", 0},       // the net
-      {"1:109/41", 0},      // before the first Hub line
-      {"1:109/264", 0},     // Pvt before it
-      {"1:13/0", 0},        // a region
-      {"1:16/101", 0},      // under the region with the longest line (162 characters)
-      {"1:132/174", 0},     // the net after it
+      {"1:109/567", 500},     // after the Hub line of 500
+      {"1:109/500", 500},     // the hub itself
+      {"1:109/560", 500},     // Pvt after the hub
+      {"1:109/0", 0},         // the net
+      {"1:109/41", 0},        // before the first Hub line
+      {"1:109/264", 0},       // Pvt before it
+      {"1:13/0", 0},          // a region
+      {"1:16/101", 0},        // under the region with the longest line (162 characters)
+      {"1:132/174", 0},       // the net after it
       {"1:132/362", 0xFFFF},  // Hold
       {"1:102/127", 0xFFFF},  // Down
       {"1:109/9999", 0xFFFF},
@@ -62,30 +62,43 @@ TEST_F(NdlTest, FsxnetWithLfLineEnds) {
   SKIP_WITHOUT_SHARED_DATA();
   ASSERT_TRUE(copy_shared("FSXNET.220"));
   ASSERT_FALSE(define("NODELIST", "FSX", "fsx " + home.dir() + " FSXNET").fatal);
-  check({{"21:1/100", 100}, {"21:1/101", 100}, {"21:1/10", 0}, {"21:1/0", 0}, {"21:21/0", 0},
-         {"21:1/107", 0xFFFF}, {"21:2/100", 100}, {"1:1/100", 0xFFFF}});
+  check({{"21:1/100", 100},
+         {"21:1/101", 100},
+         {"21:1/10", 0},
+         {"21:1/0", 0},
+         {"21:21/0", 0},
+         {"21:1/107", 0xFFFF},
+         {"21:2/100", 100},
+         {"1:1/100", 0xFFFF}});
 }
 
 TEST_F(NdlTest, CrashmailTestListWithItsHubAndTwoZones) {
   SKIP_WITHOUT_SHARED_DATA();
   ASSERT_TRUE(copy_shared("crashmail-test-nodelist.txt"));
   ASSERT_TRUE(copy_shared("crashmail-test-pointlist.txt"));
-  ASSERT_FALSE(define("NODELIST", "CM",
-                      "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
-                   .fatal);
+  ASSERT_FALSE(
+      define("NODELIST", "CM",
+             "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
+          .fatal);
   // A long name keeps its first 12 characters and its full length.
   std::string inc = read("nodeinc.cm");
   ASSERT_EQ(inc.size(), 34u);
   EXPECT_EQ(static_cast<unsigned char>(inc[0]), 27u);
   EXPECT_EQ(inc.substr(1, 12), "crashmail-te");
   // Zone 99's own net is a Zone record, not a net: its Host 99 line lists the nodes.
-  check({{"99:99/1", 0}, {"99:99/999", 0}, {"88:99/2", 2}, {"88:99/99", 2}, {"88:99/1", 0},
-         {"88:99/999", 0xFFFF}, {"77:99/1", 0xFFFF}});
+  check({{"99:99/1", 0},
+         {"99:99/999", 0},
+         {"88:99/2", 2},
+         {"88:99/99", 2},
+         {"88:99/1", 0},
+         {"88:99/999", 0xFFFF},
+         {"77:99/1", 0xFFFF}});
   // A second check of the same files finds the index up to date.
   log_since();
-  ASSERT_FALSE(define("NODELIST", "CM",
-                      "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
-                   .fatal);
+  ASSERT_FALSE(
+      define("NODELIST", "CM",
+             "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
+          .fatal);
   EXPECT_TRUE(logged("ndl: index files are ok and up-to-date"));
 }
 
@@ -109,10 +122,16 @@ TEST_F(NdlTest, ZoneLineEndsTheZonesSectionAndOddLinesAreLogged) {
         "HOST,20,capitals\nHub,123456,too long\n,3,c\nbroken line\n"
         "Zone,2,z\nHost,30,n\n,1,a\n");
   ASSERT_FALSE(define("NODELIST", "Z", "z " + home.dir() + " z.lst").fatal);
-  check({{"1:10/1", 0}, {"1:10/7", 0xFFFF}, {"1:20/3", 0}, {"1:30/1", 0xFFFF}, {"2:30/1", 0},
+  check({{"1:10/1", 0},
+         {"1:10/7", 0xFFFF},
+         {"1:20/3", 0},
+         {"1:30/1", 0xFFFF},
+         {"2:30/1", 0},
          {"2:10/1", 0xFFFF}});
   std::vector<std::string> log = log_since();
-  auto has = [&](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); };
+  auto has = [&](const std::string& t) {
+    return std::find(log.begin(), log.end(), t) != log.end();
+  };
   EXPECT_TRUE(has("ndl_build: incorrect number in `Hub,123456,too long'"));
   EXPECT_TRUE(has("ndl_build: error parsing string `broken line'"));
 }
@@ -131,14 +150,15 @@ TEST_F(NdlTest, RebuiltWhenANodelistChangesAndOnlyThen) {
   write("NODELIST.100", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n,2,b\r\n");
   Outcome o = define("NODELIST", "N", line);
   std::vector<std::string> log = log_since();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "ndl: CRC don`t match (" + home.dir() + "NODELIST.100)"),
-            log.end());
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "ndl: CRC don`t match (" + home.dir() + "NODELIST.100)"),
+      log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "rebuilding nodelist indexes"), log.end());
 
   // A newer day number is chosen and the index follows it.
   write("NODELIST.107", "Zone,2,z\r\nHost,5020,n\r\n,7,g\r\n");
-  fs::last_write_time(home / "NODELIST.107", fs::last_write_time(home / "NODELIST.100") + std::chrono::seconds(10));
+  fs::last_write_time(home / "NODELIST.107",
+                      fs::last_write_time(home / "NODELIST.100") + std::chrono::seconds(10));
   ASSERT_FALSE(define("NODELIST", "N", line).fatal);
   EXPECT_TRUE(logged("ndl: nodelist names changed: old:`NODELIST.100' new:`NODELIST.107'"));
   EXPECT_EQ(up("2:5020/7", 0), 0);  // the block's first entry reads the new index
@@ -242,9 +262,12 @@ TEST_F(NdlTest, DayNumberTemplatesChooseTheNewest) {
   auto t = fs::last_write_time(home / "NODELIST.001");
   fs::last_write_time(home / "NODELIST.365", t);
   fs::last_write_time(home / "NODELIST.Z23", t + std::chrono::hours(1));
-  ASSERT_FALSE(define("NODELIST", "D", "d " + home.dir() + " NODELIST nodelist.* NODELIST.??? NODELIST.txt").fatal);
-  EXPECT_EQ(nodelists().nodelist_blocks[0]->entries[0].names,
-            (std::vector<std::string>{"NODELIST.365", "NODELIST.365", "NODELIST.365", "nodelist.txt"}));
+  ASSERT_FALSE(
+      define("NODELIST", "D", "d " + home.dir() + " NODELIST nodelist.* NODELIST.??? NODELIST.txt")
+          .fatal);
+  EXPECT_EQ(
+      nodelists().nodelist_blocks[0]->entries[0].names,
+      (std::vector<std::string>{"NODELIST.365", "NODELIST.365", "NODELIST.365", "nodelist.txt"}));
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ class NodelistTest : public ::testing::Test {
   std::size_t seen_ = 0;
 };
 
-#define SKIP_WITHOUT_SHARED_DATA()                                                     \
-  if (!std::filesystem::exists(shared_nodelist("NODELIST.299")))                      \
+#define SKIP_WITHOUT_SHARED_DATA()                               \
+  if (!std::filesystem::exists(shared_nodelist("NODELIST.299"))) \
   GTEST_SKIP() << "shared nodelists not found at " << shared_nodelist("")
 
 }  // namespace vorla

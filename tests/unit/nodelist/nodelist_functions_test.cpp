@@ -18,7 +18,8 @@ class FunctionsTest : public NodelistTest {
   void SetUp() override {
     NodelistTest::SetUp();
     write("a.lst", "Zone,2,z\nHost,5020,n\n,1,a\n");
-    for (const char* tag : {"A", "B"}) ASSERT_FALSE(define("VERSION9", tag, std::string(tag) + " " + home.dir() + " a.lst").fatal);
+    for (const char* tag : {"A", "B"})
+      ASSERT_FALSE(define("VERSION9", tag, std::string(tag) + " " + home.dir() + " a.lst").fatal);
     ASSERT_FALSE(define("NODELIST", "C", "c " + home.dir() + " a.lst").fatal);
   }
   Outcome call(Handler fn, const char* name, std::vector<std::optional<std::string>> args) {
@@ -42,8 +43,8 @@ TEST_F(FunctionsTest, ActiveNodelistsSwitches) {
     const char* after;
   };
   const Case cases[] = {
-      {"---", "+A", "A--"}, {"ABC", "A", "A--"},    {"ABC", "-A", "-BC"},
-      {"---", "a b", "AB-"}, {"ABC", "+A -c", "AB-"}, {"---", "C +a", "A-C"},
+      {"---", "+A", "A--"},    {"ABC", "A", "A--"},     {"ABC", "-A", "-BC"},
+      {"---", "a b", "AB-"},   {"ABC", "+A -c", "AB-"}, {"---", "C +a", "A-C"},
       {"ABC", "  b  ", "-B-"},
   };
   for (const Case& c : cases) {

@@ -72,15 +72,21 @@ TEST_F(V9Test, NetListedTwiceIsOneNet) {
   SKIP_WITHOUT_SHARED_DATA();
   ASSERT_TRUE(copy_shared("crashmail-test-nodelist.txt"));
   ASSERT_TRUE(copy_shared("crashmail-test-pointlist.txt"));
-  ASSERT_FALSE(define("VERSION9", "CM",
-                      "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
-                   .fatal);
+  ASSERT_FALSE(
+      define("VERSION9", "CM",
+             "cm " + home.dir() + " crashmail-test-nodelist.txt crashmail-test-pointlist.txt")
+          .fatal);
   // Zone 99's own net and its Host 99 line, in both files, are one net record.
   std::optional<V9Index> index = v9_load(home / "ver9idx.cm");
   ASSERT_TRUE(index);
-  check({{"99:99/0", true, 99, 99, 0}, {"99:99/1", true, 99, 99, 0}, {"99:99/999", true, 99, 99, 0},
-         {"88:99/2", true, 88, 88, 2}, {"88:99/99", true, 88, 88, 2}, {"88:99/1", true, 88, 88, 0},
-         {"88:88/0", true, 88, 88, 0}, {"88:99/999", false, 0, 0, 0}});
+  check({{"99:99/0", true, 99, 99, 0},
+         {"99:99/1", true, 99, 99, 0},
+         {"99:99/999", true, 99, 99, 0},
+         {"88:99/2", true, 88, 88, 2},
+         {"88:99/99", true, 88, 88, 2},
+         {"88:99/1", true, 88, 88, 0},
+         {"88:88/0", true, 88, 88, 0},
+         {"88:99/999", false, 0, 0, 0}});
   // Net 99 is in zones 88 and 99: a search in any zone tries the lower zone first.
   std::uint16_t zone = 0;
   EXPECT_EQ(index->search(0, 99, 1, &zone, nullptr, nullptr), 1);
@@ -109,8 +115,8 @@ TEST_F(V9Test, RegionalSegmentNeedsDefaults) {
 
 TEST_F(V9Test, HubsPastTheTableCarryNone) {
   std::string text = "Zone,2,z\nHost,100,n\n,1,before any hub\n";
-  for (int h = 0; h < 256; ++h) text += "Hub," + std::to_string(1000 + h) + ",h\n,"
-                                        + std::to_string(3000 + h) + ",n\n";
+  for (int h = 0; h < 256; ++h)
+    text += "Hub," + std::to_string(1000 + h) + ",h\n," + std::to_string(3000 + h) + ",n\n";
   write("hubs.lst", text);
   ASSERT_FALSE(define("VERSION9", "H", "h " + home.dir() + " hubs.lst").fatal);
   check({{"2:100/1", true, 2, 2, 0},
@@ -154,7 +160,8 @@ TEST_F(V9Test, DamagedIndexesAreRefused) {
       {"net count overflowing 32 bits", with(kV9Nets, nets + 0x15555556u, 4)},
       {"node count", with(kV9Nodes, 0x7FFFFFFFu, 4)},
       {"offset before the node table", with(net1 + kV9NetFirst, 10, 4)},
-      {"offset between records", with(net1 + kV9NetFirst, static_cast<std::uint32_t>(nodes + 1), 4)},
+      {"offset between records",
+       with(net1 + kV9NetFirst, static_cast<std::uint32_t>(nodes + 1), 4)},
       {"offset past the end", with(net1 + kV9NetFirst, static_cast<std::uint32_t>(good.size()), 4)},
       {"count past the end", with(net1 + kV9NetCount, 0xFFFF, 2)},
       {"nets out of order", with(net1 + kV9NetNet, 0xFFF0, 2)},

@@ -50,26 +50,23 @@ class RoutingTest : public NodelistTest {
 };
 
 TEST_F(RoutingTest, RuleForms) {
-  rules({"2:5020/1 2:5050/*",         // a fixed node
-         "*:*/#.* 2:5020/* 2:5030/*",   // the uplink of the destination
-         "*:*/*.0 2:*/*.*",             // the destination itself, point cut
-         "2:5099/* 3:*/*"});            // the destination's node in another net
+  rules({"2:5020/1 2:5050/*",          // a fixed node
+         "*:*/#.* 2:5020/* 2:5030/*",  // the uplink of the destination
+         "*:*/*.0 2:*/*.*",            // the destination itself, point cut
+         "2:5099/* 3:*/*"});           // the destination's node in another net
   struct Case {
     const char* to;
     const char* route;
   };
   const Case cases[] = {
-      {"2:5050/9", "2:5020/1"},
-      {"2:5020/101", "2:5020/100"},   // under hub 100 (VERSION9)
-      {"2:5020/100", "2:5020/100"},   // the hub itself
-      {"2:5020/1", "2:5020/0"},       // no hub: its host
-      {"2:5020/9", "2:5020/9"},       // not listed: direct
+      {"2:5050/9", "2:5020/1"},       {"2:5020/101", "2:5020/100"},  // under hub 100 (VERSION9)
+      {"2:5020/100", "2:5020/100"},                                  // the hub itself
+      {"2:5020/1", "2:5020/0"},                                      // no hub: its host
+      {"2:5020/9", "2:5020/9"},                                      // not listed: direct
       {"2:5020/101.4", "2:5020/101"},  // the uplink rule covers point 0 only
-      {"2:5030/8", "2:5030/7"},       // hub 7 (NODELIST)
-      {"2:5030/3", "2:5030/0"},
-      {"2:5040/1.5", "2:5040/1"},
-      {"3:1/2", "2:5099/2"},
-      {"4:1/2", "4:1/2"},             // no rule: direct
+      {"2:5030/8", "2:5030/7"},        // hub 7 (NODELIST)
+      {"2:5030/3", "2:5030/0"},       {"2:5040/1.5", "2:5040/1"},
+      {"3:1/2", "2:5099/2"},          {"4:1/2", "4:1/2"},  // no rule: direct
   };
   for (const Case& c : cases) EXPECT_EQ(route(c.to), c.route) << c.to;
   // The domain comes with the destination.
@@ -81,15 +78,14 @@ TEST_F(RoutingTest, RuleForms) {
 
 TEST_F(RoutingTest, HubSegmentTargetsAndPoints) {
   rules({"2:5020/100 2:5020/100.#",  // the hub segment of 2:5020/100
-         "2:5030/7 *:*/*.#",          // destinations that are their own uplink
-         "2:9999/1 2:5020/1.3",       // one point only
+         "2:5030/7 *:*/*.#",         // destinations that are their own uplink
+         "2:9999/1 2:5020/1.3",      // one point only
          "2:9999/2 2:5020/1.*"});
   const std::pair<const char*, const char*> cases[] = {
-      {"2:5020/101", "2:5020/100"},   {"2:5020/102.3", "2:5020/100"},
-      {"2:5020/100", "2:5020/100"},   {"2:5030/7", "2:5030/7"},  // a hub (NODELIST)
-      {"2:5030/0", "2:5030/7"},       {"2:5030/8", "2:5030/8"},
-      {"2:5020/1.3", "2:9999/1"},     {"2:5020/1.4", "2:9999/2"},
-      {"2:5020/1", "2:9999/2"},       {"2:5050/1", "2:5050/1"},
+      {"2:5020/101", "2:5020/100"}, {"2:5020/102.3", "2:5020/100"}, {"2:5020/100", "2:5020/100"},
+      {"2:5030/7", "2:5030/7"},  // a hub (NODELIST)
+      {"2:5030/0", "2:5030/7"},     {"2:5030/8", "2:5030/8"},       {"2:5020/1.3", "2:9999/1"},
+      {"2:5020/1.4", "2:9999/2"},   {"2:5020/1", "2:9999/2"},       {"2:5050/1", "2:5050/1"},
   };
   for (const auto& [to, expect] : cases) EXPECT_EQ(route(to), expect) << to;
   std::vector<std::string> log = log_since();
@@ -129,8 +125,10 @@ TEST_F(RoutingTest, ChangedInPacketAndOutboundAreasOnly) {
     bool changed;
   };
   const Case cases[] = {
-      {kPktArea, "2:5050/1", true}, {kBinkArea, "2:5050/1", true}, {kFidoArea, "2:5050/1", false},
-      {kPktArea, "2:5060/1", true},   // routed direct: route_to changed
+      {kPktArea, "2:5050/1", true},
+      {kBinkArea, "2:5050/1", true},
+      {kFidoArea, "2:5050/1", false},
+      {kPktArea, "2:5060/1", true},  // routed direct: route_to changed
   };
   for (const Case& c : cases) {
     area_block().kind = c.kind;
