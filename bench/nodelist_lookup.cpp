@@ -51,11 +51,9 @@ std::uint16_t designed_is_listed(const NodelistEntry& e, const FidoAddress& a) {
       zone = e.default_zone ? e.default_zone : settings().main_address.zone;
       zone_ok = gated && zone == a.zone;
     }
-    if (r.kind == kIdxZone) {
+    if (r.kind == kIdxZone)
       zone_ok = static_cast<std::uint16_t>(r.number) == a.zone &&
                 (!gated || static_cast<std::uint16_t>(r.number) == zone);
-      continue;
-    }
     if (!zone_ok || static_cast<std::uint16_t>(r.number) != a.net) continue;
     if (a.node == 0) {
       answer = 0;

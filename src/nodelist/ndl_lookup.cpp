@@ -20,11 +20,12 @@ std::uint32_t net_key(std::uint16_t zone, std::uint16_t net) {
   return static_cast<std::uint32_t>(zone) << 16 | net;
 }
 
-// Which Region or Host record a look-up of zone:net stops at: the first one, in
-// index order, seen while the zone is the address's. A file whose first record is
-// not a Zone record is in its entry's default zone (the main address's zone when
-// none is given) until a Zone record says otherwise, and is passed over whole by a
-// look-up in another zone.
+// Which record a look-up of zone:net stops at: the first Zone, Region or Host
+// record of that number, in index order, seen while the zone is the address's. A
+// Zone record is a net too (the zone's own net, 1:1/19), as in the nodelist. A
+// file whose first record is not a Zone record is in its entry's default zone (the
+// main address's zone when none is given) until a Zone record says otherwise, and
+// is passed over whole by a look-up in another zone.
 void map_records(NdlLoaded& l, std::uint16_t default_zone) {
   l.first_record.clear();
   l.main_zone = settings().main_address.zone;
@@ -44,7 +45,6 @@ void map_records(NdlLoaded& l, std::uint16_t default_zone) {
     if (r.kind == kIdxZone) {
       zone = static_cast<std::uint16_t>(r.number);
       have_zone = true;
-      continue;
     }
     if (!have_zone || (gated && zone != gate)) continue;
     l.first_record.emplace(net_key(zone, static_cast<std::uint16_t>(r.number)), i);

@@ -85,7 +85,7 @@ TEST_F(NdlTest, CrashmailTestListWithItsHubAndTwoZones) {
   ASSERT_EQ(inc.size(), 34u);
   EXPECT_EQ(static_cast<unsigned char>(inc[0]), 27u);
   EXPECT_EQ(inc.substr(1, 12), "crashmail-te");
-  // Zone 99's own net is a Zone record, not a net: its Host 99 line lists the nodes.
+  // Zone 99's own net and its Host 99 line are one segment.
   check({{"99:99/1", 0},
          {"99:99/999", 0},
          {"88:99/2", 2},
