@@ -144,6 +144,21 @@ TEST_F(RoutingTest, ChangedInPacketAndOutboundAreasOnly) {
   }
 }
 
+TEST_F(RoutingTest, RoutingLoopIsSeenAndClearedAgain) {
+  rules({"2:5020/1 2:5050/*", "*:*/#.* 2:5020/*"});
+  held_message().via_lines = {"\x01Via 2:5020/1 @20261222.100000 vorlA\r",
+                              "\x01Via 2:5020/100 @20261222.100100 other\r"};
+  ActiveMessage& m = held_message().message;
+  EXPECT_EQ(route("2:5020/101"), "2:5020/100");
+  EXPECT_NE(m.status & kStatusZaLoop, 0u);
+  EXPECT_NE(m.status & kStatusChanged, 0u);  // the status changed
+  m.status = kStatusZaLoop;
+  m.to_address = addr("2:5050/1");
+  ASSERT_TRUE(set_routing("R"));
+  EXPECT_EQ(m.status & kStatusZaLoop, 0u);
+  EXPECT_NE(m.status & kStatusChanged, 0u);
+}
+
 TEST_F(RoutingTest, EntryPoint) {
   rules({"2:5020/1 2:5050/*"});
   held_message().message.to_address = addr("2:5050/3");
