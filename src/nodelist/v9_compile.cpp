@@ -9,6 +9,7 @@
 #include "nodelist/ndl_index.h"
 #include "nodelist/nodelist_line.h"
 #include "nodelist/v9_index.h"
+#include "package/fatal.h"
 #include "package/log.h"
 #include "platform/process.h"
 #include "util/crc32.h"
@@ -241,10 +242,8 @@ bool v9_build(const std::vector<std::string>& names, const std::string& dir, con
   where.ext = ext;
   std::string idx_path = index_file(where, "ver9idx");
   std::printf("writing %s\n", idx_path.c_str());
-  if (!platform::replace_file(idx_path, temp_name(idx_path), *index)) {
-    debug_logf(0, "v9_build: error writing version 9 index file `%s'\n", idx_path.c_str());
-    return false;
-  }
+  if (!platform::replace_file(idx_path, temp_name(idx_path), *index))
+    fatal(strfmt("v9_build: error writing version 9 index file `%s'\n", idx_path.c_str()));
   std::size_t nets = DecodeFixed32(reinterpret_cast<const std::uint8_t*>(index->data()) + kV9Nets);
   std::printf("size: header %ld nets %ld nodes %ld\n", static_cast<long>(kV9Header),
               static_cast<long>(kV9NetRecord * nets),
@@ -260,10 +259,8 @@ bool v9_build(const std::vector<std::string>& names, const std::string& dir, con
     inc.append(reinterpret_cast<const char*>(buf), sizeof buf);
     debug_logf(4, "v9: crc done\n");
   }
-  if (!platform::replace_file(inc_path, temp_name(inc_path), inc)) {
-    debug_logf(0, "v9: error writing v9 index file `%s'\n", inc_path.c_str());
-    return false;
-  }
+  if (!platform::replace_file(inc_path, temp_name(inc_path), inc))
+    fatal(strfmt("v9: error writing v9 index file `%s'\n", inc_path.c_str()));
   if (chat) std::printf("  done\n");
   std::fflush(stdout);
   return true;

@@ -58,9 +58,9 @@ std::optional<std::string> v9_compile(const std::vector<std::string>& names, con
                                       std::vector<std::uint32_t>* crcs = nullptr);
 
 // Compiles and writes ver9idx, then ver9inc, of the entry's dir and ext. false when
-// a nodelist could not be compiled (no index file written) or an index file could
-// not be written (logged at level 0: "v9_build: error writing version 9 index file
-// `%s'\n", "v9: error writing v9 index file `%s'\n"); the caller makes that fatal.
+// a nodelist could not be compiled: no index file is written and the caller makes
+// that fatal. An index file that cannot be written is fatal here: "v9_build: error
+// writing version 9 index file `%s'\n", "v9: error writing v9 index file `%s'\n".
 bool v9_build(const std::vector<std::string>& names, const std::string& dir, const std::string& ext,
               std::uint16_t default_zone, std::uint16_t default_region);
 

@@ -181,6 +181,15 @@ TEST_F(NdlTest, ShortOrHalfWrittenIndexIsRebuilt) {
     EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+TEST_F(NdlTest, IndexThatCannotBeWrittenIsFatal) {
+  write("a.lst", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n");
+  fs::create_directories(home / "nodeinc.w");  // in the way of the rename
+  Outcome o = define("NODELIST", "W", "w " + home.dir() + " a.lst");
+  EXPECT_TRUE(o.fatal);
+  EXPECT_EQ(o.what, "ndl error: nodelist rebuild failed\n");
+  EXPECT_TRUE(logged("ndl_build: error creating index file `" + home.dir() + "nodeinc.w'"));
+}
+
 TEST_F(NdlTest, NodelistSwappedUnderARunningScriptIsNotFatal) {
   write("NODELIST.100", "Zone,2,z\r\nHost,5020,n\r\n,1,a\r\n");
   ASSERT_FALSE(define("NODELIST", "N", "nl " + home.dir() + " NODELIST").fatal);

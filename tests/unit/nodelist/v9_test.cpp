@@ -181,6 +181,17 @@ TEST_F(V9Test, DamagedIndexesAreRefused) {
   EXPECT_EQ(l.hub, 10);
 }
 
+TEST_F(V9Test, IndexThatCannotBeWrittenIsFatal) {
+  write("a.lst", "Zone,2,z\nHost,5020,n\n,1,a\n");
+  fs::create_directories(home / "ver9idx.w");  // in the way of the rename
+  Outcome o = define("VERSION9", "W", "w " + home.dir() + " a.lst");
+  EXPECT_TRUE(o.fatal);
+  EXPECT_EQ(o.what, "v9_build: error writing version 9 index file `" + home.dir() + "ver9idx.w'\n");
+  EXPECT_FALSE(fs::exists(home / "ver9inc.w"));
+  for (const auto& e : fs::directory_iterator(home.path()))
+    EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 TEST_F(V9Test, IndexReplacedUnderARunningScriptIsSeenAtOnce) {
   write("a.lst", "Zone,2,z\nHost,5020,n\n,1,a\n");
   write("b.lst", "Zone,2,z\nHost,5020,n\n,2,b\n");
