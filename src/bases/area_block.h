@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bases/fido_format.h"
+#include "platform/shared_files.h"
 
 namespace vorla {
 
@@ -28,6 +29,9 @@ struct FidoState {
   std::vector<FidoFileEntry> files;
   std::size_t next = 0;
   std::uint32_t timestamp = 0;  // the area's stored timestamp at Scan
+  // The file of the message in memory as it was read: a write back replaces only
+  // that file, never one another program put under its name since.
+  platform::FileIdentity read_identity;
 };
 
 struct AreaBlock {

@@ -65,7 +65,7 @@ int read_fido_next(const std::string& prefix) {
     debug_logf(4, "read_msg (fido): about to read fido msg file: `%s'\n", path.c_str());
     FidoHeader header;
     TextLines text;
-    if (!read_fido_msg(path, header, text)) {
+    if (!read_fido_msg(path, header, text, &fido.read_identity)) {
       debug_logf(0, "%s error reading fido msg file : `%s'\n", prefix.c_str(), path.c_str());
       continue;
     }

@@ -46,6 +46,12 @@ int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
   }
 }
 
+bool remove_added_msg(int kind, const std::string& tag, int number) {
+  if (kind == kFidoArea) return remove_fido_msg(tag, number);
+  debug_logf(0, "remove_added_msg: cannot take back the copy in area `%s'\n", tag.c_str());
+  return false;
+}
+
 int kill_msg() {
   if (state().current_message == 0) return 0;
   switch (area_block().kind) {

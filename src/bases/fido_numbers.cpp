@@ -10,6 +10,7 @@
 #include "package/log.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/shared_files.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -47,14 +48,19 @@ std::vector<HighwaterEntry>& highwater_cache() {
 
 int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
 
+void log_out_of_range(const std::string& dir, const std::string& name) {
+  debug_logf(1, "fido area: message number out of range, file ignored: `%s%s'\n", dir.c_str(),
+             name.c_str());
+}
+
 }  // namespace
 
 int message_file_number(std::string_view name) {
   std::string_view digits = significant_digits(name);
-  if (digits.size() > 10) return kMaxMessageNumber;
+  if (digits.size() > 10) return -1;
   long long value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
-  return value > kMaxMessageNumber ? kMaxMessageNumber : static_cast<int>(value);
+  return value > kMaxMessageNumber ? -1 : static_cast<int>(value);
 }
 
 bool is_message_file_name(std::string_view name) {
@@ -68,6 +74,10 @@ std::vector<FidoFileEntry> list_fido_files(const std::string& dir) {
   std::vector<FidoFileEntry> files;
   for (const platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles)) {
     if (!is_message_file_name(e.name)) continue;
+    if (message_file_number(e.name) < 0) {
+      log_out_of_range(dir, e.name);
+      continue;
+    }
     files.push_back({e.name, local_timestamp(e.mtime)});
   }
   std::stable_sort(files.begin(), files.end(), number_less);
@@ -78,8 +88,11 @@ int get_max_msg(const std::string& dir, const std::string& extension) {
   std::string pattern = "*." + extension;
   debug_logf(4, "get_max_msg: search for pattern `%s'\n", (dir + pattern).c_str());
   int largest = 0;
-  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles))
-    largest = std::max(largest, message_file_number(e.name));
+  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles)) {
+    int n = message_file_number(e.name);
+    if (n < 0) log_out_of_range(dir, e.name);
+    largest = std::max(largest, n);
+  }
   return one_more(largest);
 }
 
@@ -87,14 +100,21 @@ int get_highwater(const std::string& tag, const std::string& dir, const std::str
   for (HighwaterEntry& entry : highwater_cache()) {
     if (!iequals(entry.tag, tag)) continue;
     int n = entry.next;
-    entry.next = one_more(n);
     std::string candidate = dir + strfmt("%d.%s", n, extension.c_str());
     debug_logf(4, "get_highwater, got %d from cache, check `%s'\n", n, candidate.c_str());
-    if (platform::exists(candidate)) {
-      debug_log(4, "get_highwater, file got from cache exists, re-read\n");
-      n = get_max_msg(dir, extension);
-      entry.next = one_more(n);
+    // Another program may have added files meanwhile: step over the numbers it
+    // took, a few lstat calls each; only a long run of them is worth a listing.
+    int probes = 0;
+    while (n <= kMaxMessageNumber && platform::name_taken(candidate)) {
+      if (++probes > kHighwaterProbes) {
+        debug_log(4, "get_highwater, file got from cache exists, re-read\n");
+        n = get_max_msg(dir, extension);
+        break;
+      }
+      n = one_more(n);
+      candidate = dir + strfmt("%d.%s", n, extension.c_str());
     }
+    entry.next = one_more(n);
     return n;
   }
   int n = get_max_msg(dir, extension);

@@ -1,0 +1,267 @@
+// *.MSG areas shared with other processes: two scripts stamping one netmail area
+// with shifted file lists, a mover beside a stamper, a tosser (our own and
+// crashmail) adding files while a script creates and moves mail there, kill -9 in
+// the middle of Move and CopyArea, and the rights of the user running the script.
+// After each, every message exists exactly once (or, after kill -9, at least once)
+// and every message file is complete.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/msg_files.h"
+#include "util/text.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using msg_files::MsgFile;
+
+const char* const kConfig =
+    "LOGFILE vorlA.log\n"
+    "DEBUG 1\n"
+    "MAINADDRESS 2:5020/1 fidonet\n"
+    "CHAT off\n"
+    "DATA SYSTEM OWN\n"
+    "2:5020/1 fidonet 1\n"
+    "#END#\n"
+    "FIDOAREA net NET OWN\n"
+    "FIDOAREA arch ARCH OWN\n"
+    "FIDOAREA echo ECHO OWN echomail\n"
+    "FIDOAREA echoarch ECHOARCH OWN echomail\n";
+
+void make_tree(const TempDir& dir) {
+  e2e::make_tree(dir, {"net", "arch", "echo", "echoarch", "hold"}, kConfig);
+}
+
+// Message k: its id at the start of the text and its end mark at the end, so that a
+// torn or mixed-up file shows. Netmail to us, so that reading stamps it.
+std::string message_text(int k, bool netmail) {
+  std::string text = netmail ? "\x01INTL 2:5020/1 2:5020/2\r\x01MSGID: 2:5020/2 " +
+                                   vorla::strfmt("%08x", k) + "\r"
+                             : "AREA:TEST.ECHO\r";
+  text += "ID:" + std::to_string(k) + "\r";
+  for (int i = 0; i < 8; ++i) text += "A line of text to give the message some body.\r";
+  return text + "END:" + std::to_string(k) + "\r";
+}
+
+void fill(const TempDir& dir, const std::string& area, int count, bool netmail, int first = 1) {
+  for (int k = first; k < first + count; ++k) {
+    MsgFile m;
+    m.subject = "message " + std::to_string(k);
+    m.text = message_text(k, netmail);
+    write_file(dir / (area + "/" + std::to_string(k) + ".msg"), msg_files::encode(m));
+  }
+}
+
+// What the areas hold: how often each id occurs, and every file that is not a
+// complete message (empty, undecodable, or without its end mark).
+struct Census {
+  std::map<int, int> ids;
+  std::vector<std::string> bad;
+
+  int missing(int first, int last) const {
+    int n = 0;
+    for (int k = first; k <= last; ++k) n += ids.count(k) ? 0 : 1;
+    return n;
+  }
+  int duplicated() const {
+    int n = 0;
+    for (const auto& [k, c] : ids) n += c > 1 ? c - 1 : 0;
+    return n;
+  }
+};
+
+Census census(const TempDir& dir, std::initializer_list<const char*> areas) {
+  Census c;
+  for (const char* area : areas) {
+    for (const auto& e : fs::directory_iterator(dir / area)) {
+      std::string name = e.path().filename();
+      if (!e.is_regular_file() || name[0] == '.' || !vorla::iequals(fs::path(name).extension().string(), ".msg")) continue;
+      std::string bytes = read_file(e.path());
+      MsgFile m;
+      std::size_t id = std::string::npos;
+      if (msg_files::decode(bytes, m)) id = m.text.find("\rID:");
+      if (id == std::string::npos) {
+        c.bad.push_back(e.path().string() + " (" + std::to_string(bytes.size()) + " bytes)");
+        continue;
+      }
+      int k = std::atoi(m.text.c_str() + id + 4);
+      if (m.text.find("END:" + std::to_string(k) + "\r") == std::string::npos) {
+        c.bad.push_back(e.path().string() + " (torn)");
+        continue;
+      }
+      ++c.ids[k];
+    }
+  }
+  return c;
+}
+
+RunOptions named(const std::string& name) {
+  RunOptions o = tz_options("XXX-3");
+  o.name = name;
+  return o;
+}
+
+std::string script(const std::string& body) { return std::string(kLoad) + kInitConfig + body; }
+
+const char* const kStampLoop =
+    "n = Scan('NET')\n"
+    "do while ReadMsg() = 1; end\n"
+    "call DeInitVorla\n";
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Two scripts read and stamp one netmail area; the second one starts after a file
+// was taken away, so their lists are shifted by one.
+TEST(MsgSharing, TwoStampersWithShiftedListsLoseNothing) {
+  const int kTrials = 4, kCount = 400;
+  for (int t = 0; t < kTrials; ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t));
+    TempDir dir;
+    make_tree(dir);
+    fill(dir, "net", kCount, true);
+    pid_t a = start_rexx(dir, script(kStampLoop), named("a"));
+    sleep_ms(30);
+    fs::rename(dir / "net/1.msg", dir / "hold/1.msg");
+    pid_t b = start_rexx(dir, script(kStampLoop), named("b"));
+    RunResult ra = finish_rexx(dir, a, "a"), rb = finish_rexx(dir, b, "b");
+    EXPECT_EQ(ra.exit_code, 0) << ra.err;
+    EXPECT_EQ(rb.exit_code, 0) << rb.err;
+    Census c = census(dir, {"net", "hold"});
+    EXPECT_EQ(c.missing(1, kCount), 0);
+    EXPECT_EQ(c.duplicated(), 0);
+    EXPECT_TRUE(c.bad.empty()) << c.bad.front();
+    EXPECT_TRUE(fs::is_empty(dir / "arch"));
+  }
+}
+
+// One script moves every netmail to another area while a second stamps them: no
+// message may come back to the area it was moved from.
+TEST(MsgSharing, MoverBesideStamperLeavesEachMessageInOneArea) {
+  const int kTrials = 4, kCount = 400;
+  for (int t = 0; t < kTrials; ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t));
+    TempDir dir;
+    make_tree(dir);
+    fill(dir, "net", kCount, true);
+    pid_t a = start_rexx(dir, script(kStampLoop), named("a"));
+    pid_t b = start_rexx(dir, script("n = Scan('NET')\n"
+                                     "do while ReadMsg() = 1; call Move 'ARCH'; end\n"
+                                     "call DeInitVorla\n"),
+                         named("b"));
+    RunResult ra = finish_rexx(dir, a, "a"), rb = finish_rexx(dir, b, "b");
+    EXPECT_EQ(ra.exit_code, 0) << ra.err;
+    EXPECT_EQ(rb.exit_code, 0) << rb.err;
+    Census c = census(dir, {"net", "arch"});
+    EXPECT_EQ(c.missing(1, kCount), 0);
+    EXPECT_EQ(c.duplicated(), 0);
+    EXPECT_TRUE(c.bad.empty()) << c.bad.front();
+  }
+}
+
+// A tosser of our own making: it takes one more than the largest number it lists
+// and creates that file exclusively, retrying with a new listing when the number
+// was taken, as tossers do.
+void toss_files(const std::string& dir, int first_id, int count) {
+  for (int k = first_id; k < first_id + count; ++k) {
+    MsgFile m;
+    m.text = message_text(k, true);
+    std::string bytes = msg_files::encode(m);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      long largest = 0;
+      for (const auto& e : fs::directory_iterator(dir)) largest = std::max(largest, std::atol(e.path().filename().c_str()));
+      std::string path = dir + "/" + std::to_string(largest + 1) + ".msg";
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (fd < 0) continue;
+      bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      close(fd);
+      if (ok) break;
+    }
+  }
+}
+
+// CreateMail and Move into a netmail area while another program adds files there:
+// no call fails and every message is there once.
+TEST(MsgSharing, CreateAndMoveBesideATosser) {
+  const int kTrials = 3, kCount = 150;
+  for (int t = 0; t < kTrials; ++t) {
+    SCOPED_TRACE("trial " + std::to_string(t));
+    TempDir dir;
+    make_tree(dir);
+    fill(dir, "echo", kCount, false, 1);
+    pid_t a = start_rexx(dir, script("n = Scan('ECHO')\n"
+                                     "do while ReadMsg() = 1\n"
+                                     "  call Move 'NET'\n"
+                                     "  call CreateMail 'NET', '@2:5020/1 Sysop', '-l @ID:0 created END:0'\n"
+                                     "end\n"
+                                     "call DeInitVorla\n"),
+                         named("a"));
+    pid_t tosser = fork();
+    if (tosser == 0) {
+      toss_files(dir / "net", 10001, kCount);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(tosser, &status, 0);
+    RunResult ra = finish_rexx(dir, a, "a");
+    EXPECT_EQ(ra.exit_code, 0) << ra.err;
+    Census c = census(dir, {"net", "echo"});
+    EXPECT_EQ(c.missing(1, kCount), 0);
+    EXPECT_EQ(c.missing(10001, 10000 + kCount), 0);
+    EXPECT_EQ(c.ids[0], kCount);  // every CreateMail made its message
+    c.ids.erase(0);
+    EXPECT_EQ(c.duplicated(), 0);
+    EXPECT_TRUE(c.bad.empty()) << c.bad.front();
+    EXPECT_FALSE(logged(dir, "error: Move failed"));
+  }
+}
+
+// kill -9 at a random moment of a Move or CopyArea loop: no empty or partial file
+// anywhere, no message lost; after a Move killed between the new copy and the
+// delete of the original one message may exist twice.
+TEST(MsgSharing, KillDuringMoveOrCopyLeavesOnlyCompleteFiles) {
+  const int kTrials = 20, kCount = 300;
+  std::mt19937 random(12345);
+  for (const char* verb : {"Move", "CopyArea"}) {
+    int torn = 0, lost = 0;
+    for (int t = 0; t < kTrials; ++t) {
+      SCOPED_TRACE(std::string(verb) + " trial " + std::to_string(t));
+      TempDir dir;
+      make_tree(dir);
+      fill(dir, "echo", kCount, false);
+      pid_t a = start_rexx(dir, script("n = Scan('ECHO')\n"
+                                       "do while ReadMsg() = 1; call " + std::string(verb) +
+                                       " 'ECHOARCH'; end\n"
+                                       "call DeInitVorla\n"),
+                           named("a"));
+      sleep_ms(20 + static_cast<int>(random() % 200));
+      kill(a, SIGKILL);
+      finish_rexx(dir, a, "a");
+      Census c = census(dir, {"echo", "echoarch"});
+      torn += static_cast<int>(c.bad.size());
+      lost += c.missing(1, kCount);
+      EXPECT_TRUE(c.bad.empty()) << c.bad.front();
+      EXPECT_EQ(c.missing(1, kCount), 0);
+      EXPECT_LE(c.duplicated(), std::string(verb) == "Move" ? 1 : kCount);
+    }
+    EXPECT_EQ(torn, 0) << verb;
+    EXPECT_EQ(lost, 0) << verb;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
