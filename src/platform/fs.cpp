@@ -1,5 +1,6 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
+#include "platform/expected_file.h"
 #include "platform/fs.h"
 #include "platform/write_all.h"
 
@@ -92,7 +93,18 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
   std::string m(mode);
   if (m.find('b') == std::string::npos) m += 'b';
   if (m.find('e') == std::string::npos) m += 'e';
-  return std::fopen(resolve(path).c_str(), m.c_str());
+  if (m[0] != 'r') return std::fopen(resolve(path).c_str(), m.c_str());
+  // A file to read must be a regular file (platform/expected_file.h).
+  bool update = m.find('+') != std::string::npos;
+  int fd = ::open(resolve(path).c_str(), (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || !keep_if_regular(fd)) return nullptr;
+  std::FILE* f = ::fdopen(fd, m.c_str());
+  if (!f) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return f;
 }
 
 bool remove_file(std::string_view path) {
@@ -158,8 +170,8 @@ bool set_mtime(std::string_view path, std::time_t t) {
 
 bool read_file(std::string_view path, std::string& out) {
   out.clear();
-  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || !keep_if_regular(fd)) return false;
   char buf[65536];
   for (;;) {
     ssize_t got = ::read(fd, buf, sizeof buf);

@@ -63,7 +63,8 @@ std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
 bool stat_entry(std::string_view path, DirEntry& out);
 
 // Opens a stdio stream (binary; no text translation; not inherited by programs
-// started later). The name is resolved without regard to case in every mode, so
+// started later). A mode for reading ("r", "r+") opens only a regular file: a
+// device, FIFO or directory fails (EINVAL, EISDIR) without waiting or reading. The name is resolved without regard to case in every mode, so
 // "w" truncates an existing file of another spelling instead of creating a twin;
 // a new file gets the spelling given. nullptr on failure with errno kept.
 std::FILE* open_stream(std::string_view path, const char* mode);
@@ -81,7 +82,8 @@ bool make_writable(std::string_view path);
 // Sets the last-write time; the access time is left alone.
 bool set_mtime(std::string_view path, std::time_t t);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file; false when it cannot be opened or read, or is no regular
+// file (a device or FIFO is never read: EINVAL).
 bool read_file(std::string_view path, std::string& out);
 // Writes data to temp_path (created or truncated), fsyncs it and renames it over
 // final_path (an existing file of another spelling is the one replaced), which is
@@ -115,6 +117,8 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
+  // Only a regular file is opened, in every mode but kAppend: a device, FIFO or
+  // directory fails at once (EINVAL, EISDIR), never waiting for a FIFO's writer.
   // Resolves the name without regard to case in every mode: an existing file of
   // any spelling is the one opened (kCreate truncates it, kCreateExclusive fails
   // on it with EEXIST); a new file gets the spelling given, mode 0666 less umask.
