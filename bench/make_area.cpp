@@ -1,4 +1,5 @@
-// Writes a *.MSG echomail area of N messages of about 1 KB: make_area DIR N.
+// Writes a *.MSG area of N messages of about 1 KB: make_area DIR N [netmail].
+// Echomail by default; netmail to 2:5020/9999 (which reading stamps) with "netmail".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,8 +18,8 @@ void put_text(std::string& h, std::size_t at, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_area DIR N\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: make_area DIR N [netmail]\n");
     return 2;
   }
   std::string dir = argv[1];
@@ -30,11 +31,14 @@ int main(int argc, char** argv) {
     put_text(h, 36, "All");
     put_text(h, 72, "Benchmark message " + std::to_string(i));
     put_text(h, 144, "22 Dec 26  04:00:00");
-    put16(h, 166, 0);
+    put16(h, 166, argc == 4 ? 9999 : 0);
     put16(h, 168, static_cast<unsigned>(i % 1000));
     put16(h, 172, 5020);
     put16(h, 174, 5020);
-    std::string text = "AREA:BENCH.ECHO\r\x01MSGID: 2:5020/" + std::to_string(i % 1000) +
+    const bool netmail = argc == 4 && std::string(argv[3]) == "netmail";
+    std::string text = netmail ? "\x01INTL 2:5020/9999 2:5020/" + std::to_string(i % 1000) + "\r"
+                               : "AREA:BENCH.ECHO\r";
+    text += "\x01MSGID: 2:5020/" + std::to_string(i % 1000) +
                        " " + std::to_string(10000000 + i) + "\r";
     while (text.size() < 900) text += line;
     text += "--- bench\r * Origin: Benchmark (2:5020/" + std::to_string(i % 1000) + ")\r";

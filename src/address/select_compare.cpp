@@ -18,7 +18,7 @@ bool text_matches(std::string_view text, std::string_view pattern, bool relaxed)
   if (!relaxed) return text == pattern;
   if (pattern.empty()) return true;
   if (text.empty()) return false;
-  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
+  return ifind(text, pattern) != std::string_view::npos;  // no lower-case copies
 }
 
 const DataBlock& block_or_fatal(int type, const std::string& tag, const char* no_such) {

@@ -23,7 +23,8 @@ struct GlobalVar {
 };
 
 // Sets name (both texts cut to kGlobalTextLimit): replaces the value of an existing
-// entry, otherwise puts a new entry at the front of the list.
+// entry, otherwise puts a new entry at the front of the list. Setting and reading
+// cost the same however many entries there are; unsetting is linear.
 void set_global_var(std::string_view name, std::string_view value);
 // Returns true and sets value to the value of the first entry (from the front) with
 // that name; false when there is none, value unchanged. The name is cut as
@@ -31,8 +32,8 @@ void set_global_var(std::string_view name, std::string_view value);
 bool get_global_var(std::string_view name, std::string& value);
 // Removes every entry with that name; a name without an entry is no error.
 void unset_global_var(std::string_view name);
-// The entries, front first.
-const std::vector<GlobalVar>& global_vars();
+// A copy of the entries, front (newest) first.
+std::vector<GlobalVar> global_vars();
 // Removes every entry (tests).
 void clear_global_vars();
 
