@@ -7,10 +7,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" normal vorla bench_make_area bench_ops_floor >/dev/null
-bin="$here/build/bench"
-export LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vorla-loops-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Copies of what is measured, so that a rebuild during a long run changes nothing.
+mkdir "$work/bin"
+cp "$here/build/libvorla.so" "$here/build/bench/bench_make_area" "$here/build/bench/bench_ops_floor" "$work/bin/"
+bin="$work/bin"
+export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
 

@@ -71,8 +71,9 @@ bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text,
     print_system_error(path);
     return false;
   }
-  if (identity) *identity = platform::identity_of(file.fd());
-  std::int64_t size = file.size();
+  platform::FileIdentity id = platform::identity_of(file.fd());
+  if (identity) *identity = id;
+  std::int64_t size = id.valid ? static_cast<std::int64_t>(id.size) : -1;
   if (size < static_cast<std::int64_t>(kFidoHeaderSize)) return false;
   std::string bytes;
   try {

@@ -10,8 +10,9 @@
 
 namespace vorla::platform {
 
-// true: fd is a regular file, now in blocking mode again. false: fd was something
-// else (or fstat failed) and is closed, errno EISDIR for a directory, else EINVAL.
+// true: fd is a regular file (its O_NONBLOCK left on: it has no effect on regular
+// files). false: fd was something else (or fstat failed) and is closed, errno
+// EISDIR for a directory, else EINVAL.
 bool keep_if_regular(int fd);
 
 }  // namespace vorla::platform

@@ -32,8 +32,8 @@ bool keep_if_regular(int fd) {
     errno = error;
     return false;
   }
-  int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK changes nothing for a regular file (Linux ignores it there), so it
+  // may stay: clearing it would cost two more system calls per file.
   return true;
 }
 

@@ -483,6 +483,7 @@ TEST(MsgSharing, EveryEndOfAScriptCleansUpOnce) {
       {"end of the script", "", 0},
       {"error while running", "x = 1 + 'a'\n", -1},
       {"DeInitVorla, then an error", "call DeInitVorla\nx = 1 + 'a'\n", -1},
+      {"fatal error of a package call", "call ReadMsg 'x'\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
