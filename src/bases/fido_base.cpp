@@ -138,7 +138,8 @@ int create_fido_msg(const std::string& tag, const FidoHeader& header, const Text
       return 0;
     }
     debug_logf(4, "create_fido_msg: add mail to fido area `%s' : `%s'\n", tag.c_str(), file.c_str());
-    if (staged.publish(file)) return n;
+    // get_highwater has just tried every spelling of the name.
+    if (staged.publish(file, true)) return n;
     if (platform::last_error() != EEXIST) {
       debug_logf(0, "write_fido_msg: can`t create file: `%s'\n", file.c_str());
       print_system_error(file);

@@ -97,29 +97,36 @@ int get_max_msg(const std::string& dir, const std::string& extension) {
 }
 
 int get_highwater(const std::string& tag, const std::string& dir, const std::string& extension) {
-  for (HighwaterEntry& entry : highwater_cache()) {
-    if (!iequals(entry.tag, tag)) continue;
-    int n = entry.next;
-    std::string candidate = dir + strfmt("%d.%s", n, extension.c_str());
+  HighwaterEntry* entry = nullptr;
+  for (HighwaterEntry& e : highwater_cache())
+    if (iequals(e.tag, tag)) entry = &e;
+  int n;
+  std::string candidate;
+  if (entry) {
+    n = entry->next;
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
     debug_logf(4, "get_highwater, got %d from cache, check `%s'\n", n, candidate.c_str());
-    // Another program may have added files meanwhile: step over the numbers it
-    // took, a few lstat calls each; only a long run of them is worth a listing.
-    int probes = 0;
-    while (n <= kMaxMessageNumber && platform::name_taken(candidate)) {
-      if (++probes > kHighwaterProbes) {
-        debug_log(4, "get_highwater, file got from cache exists, re-read\n");
-        n = get_max_msg(dir, extension);
-        break;
-      }
-      n = one_more(n);
-      candidate = dir + strfmt("%d.%s", n, extension.c_str());
-    }
-    entry.next = one_more(n);
-    return n;
+  } else {
+    n = get_max_msg(dir, extension);
+    debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
+    highwater_cache().push_back({tag, n});
+    entry = &highwater_cache().back();
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
   }
-  int n = get_max_msg(dir, extension);
-  debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
-  highwater_cache().push_back({tag, one_more(n)});
+  // Another program may have added files meanwhile (and the listing sees neither
+  // directories nor links): step over the numbers taken, a few lstat calls each;
+  // only a long run of them is worth a new listing.
+  int probes = 0;
+  while (n <= kMaxMessageNumber && platform::name_taken(candidate)) {
+    if (++probes == kHighwaterProbes) {
+      debug_log(4, "get_highwater, file got from cache exists, re-read\n");
+      n = std::max(get_max_msg(dir, extension), one_more(n));
+    } else {
+      n = one_more(n);
+    }
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
+  }
+  entry->next = one_more(n);
   return n;
 }
 

@@ -148,13 +148,13 @@ bool StagedFile::write(std::string_view dir, std::string_view stem, std::string_
   return ok;
 }
 
-bool StagedFile::publish(std::string_view final_path) {
+bool StagedFile::publish(std::string_view final_path, bool spellings_checked) {
   if (temp_.empty()) {
     errno = EINVAL;
     return false;
   }
   std::string target = native_path(final_path);
-  if (name_taken(target)) {
+  if (!spellings_checked && name_taken(target)) {
     errno = EEXIST;
     return false;
   }

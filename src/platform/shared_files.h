@@ -62,9 +62,11 @@ class StagedFile {
 
   // Gives the staged file the name final_path (in the same directory) with link(),
   // removes the temporary name and syncs the directory. false with errno EEXIST
-  // when the name is taken in any spelling (name_taken), the staged file kept for
-  // another try; false with another errno on other failures.
-  bool publish(std::string_view final_path);
+  // when the name is taken in any spelling (name_taken; the caller that has just
+  // made that test says so with spellings_checked, and only the exact name is then
+  // left to link() to refuse), the staged file kept for another try; false with
+  // another errno on other failures.
+  bool publish(std::string_view final_path, bool spellings_checked = false);
 
   // Puts the staged file in place of final_path, but only while final_path still
   // holds the file expected: the two are exchanged atomically and what came out is
