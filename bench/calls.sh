@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times three calls whose cost once grew or waited: SetGlobalVar (20,000 and
 # 100,000 names), CreateMail (1,000 new netmails; MSGID serials must not wait for
-# the clock) and Select with a relaxed TEXTSTRING block (over 10,000 echomails,
-# beside the same read loop without it). Floors: the same REXX loop calling a
-# do-nothing external function, and the read loop alone. One run each.
+# the clock) and Select with a relaxed TEXTSTRING block (ten calls per message over
+# 10,000 echomails). Floor: the same REXX loop calling a do-nothing external
+# function in place of the measured one. The count is the number of calls timed.
+# One run each.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" normal vorla bench_make_area vorlanoop >/dev/null
@@ -42,6 +43,8 @@ p=$(run "do i = 1 to 1000; call CreateMail 'NET', '@2:5020/1 Sysop', '-l @line';
 f=$(run "do i = 1 to 1000; call Noop 'NET', '@2:5020/1 Sysop', '-l @line'; end")
 row "CreateMail (fsync each)" 1000 "$p" "$f"
 "$work/bin/bench_make_area" "$work/src" 10000
-f=$(run "n = Scan('SRC'); do while ReadMsg() = 1; end")
-p=$(run "n = Scan('SRC'); do while ReadMsg() = 1; x = Select('~Spam'); end")
-row "read + Select('~Spam')" 10000 "$p" "$f"
+# Ten Selects per message read, beside ten do-nothing calls: the difference is what
+# the relaxed TEXTSTRING block costs (3 items over 17 lines of about 60 characters).
+f=$(run "n = Scan('SRC'); do while ReadMsg() = 1; do 10; x = Noop('~Spam'); end; end")
+p=$(run "n = Scan('SRC'); do while ReadMsg() = 1; do 10; x = Select('~Spam'); end; end")
+row "Select('~Spam') x10 per msg" 100000 "$p" "$f"
