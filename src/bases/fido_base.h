@@ -4,9 +4,13 @@
 //
 // The area cursor (bases/cursor.h) and the dispatch (bases/dispatch.h) call these
 // operations; the cursor state lives in the area block (FidoState). A file that
-// cannot be read as a message is never changed or deleted: it is skipped. Files
-// are not locked; a number is taken for a new file only when no file of that name
-// exists, and the file is created exclusively.
+// cannot be read as a message is never changed or deleted: it is skipped.
+//
+// Areas are shared with tossers, editors and other scripts, and files are not
+// locked. No file is written under its final name: a new message is staged under
+// a temporary name of this process and linked to a free number; a write back is
+// staged and exchanged with the message file only while that is still the file
+// read (platform/shared_files.h). Reading opens files read-only.
 #pragma once
 
 #include <cstdint>

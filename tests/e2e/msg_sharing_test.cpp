@@ -315,36 +315,37 @@ TEST(MsgSharing, CreateAndMoveBesideCrashmail) {
   }
 }
 
-// kill -9 at a random moment of a Move or CopyArea loop: no empty or partial file
-// anywhere, no message lost; after a Move killed between the new copy and the
-// delete of the original one message may exist twice.
-TEST(MsgSharing, KillDuringMoveOrCopyLeavesOnlyCompleteFiles) {
+// kill -9 at a random moment of a Move, CopyArea or stamping loop: no empty or
+// partial file anywhere, no message lost; after a Move killed between the new copy
+// and the delete of the original one message may exist twice.
+TEST(MsgSharing, KillDuringMoveCopyOrStampLeavesOnlyCompleteFiles) {
   const int kTrials = 20, kCount = 300;
+  struct Loop {
+    const char* what;
+    bool netmail;
+    const char* body;
+    int duplicates_allowed;
+  } loops[] = {
+      {"Move", false, "n = Scan('ECHO'); do while ReadMsg() = 1; call Move 'ECHOARCH'; end\n", 1},
+      {"CopyArea", false, "n = Scan('ECHO'); do while ReadMsg() = 1; call CopyArea 'ECHOARCH'; end\n", kCount},
+      {"stamp", true, "n = Scan('NET'); do while ReadMsg() = 1; end\n", 0},
+  };
   std::mt19937 random(12345);
-  for (const char* verb : {"Move", "CopyArea"}) {
-    int torn = 0, lost = 0;
+  for (const Loop& loop : loops) {
     for (int t = 0; t < kTrials; ++t) {
-      SCOPED_TRACE(std::string(verb) + " trial " + std::to_string(t));
+      SCOPED_TRACE(std::string(loop.what) + " trial " + std::to_string(t));
       TempDir dir;
       make_tree(dir);
-      fill(dir, "echo", kCount, false);
-      pid_t a = start_rexx(dir, script("n = Scan('ECHO')\n"
-                                       "do while ReadMsg() = 1; call " + std::string(verb) +
-                                       " 'ECHOARCH'; end\n"
-                                       "call DeInitVorla\n"),
-                           named("a"));
+      fill(dir, loop.netmail ? "net" : "echo", kCount, loop.netmail);
+      pid_t a = start_rexx(dir, script(std::string(loop.body) + "call DeInitVorla\n"), named("a"));
       sleep_ms(20 + static_cast<int>(random() % 200));
       kill(a, SIGKILL);
       finish_rexx(dir, a, "a");
-      Census c = census(dir, {"echo", "echoarch"});
-      torn += static_cast<int>(c.bad.size());
-      lost += c.missing(1, kCount);
+      Census c = census(dir, {"echo", "echoarch", "net"});
       EXPECT_TRUE(c.bad.empty()) << c.bad.front();
       EXPECT_EQ(c.missing(1, kCount), 0);
-      EXPECT_LE(c.duplicated(), std::string(verb) == "Move" ? 1 : kCount);
+      EXPECT_LE(c.duplicated(), loop.duplicates_allowed);
     }
-    EXPECT_EQ(torn, 0) << verb;
-    EXPECT_EQ(lost, 0) << verb;
   }
 }
 
