@@ -194,11 +194,14 @@ bool StagedFile::replace(std::string_view final_path, const FileIdentity& expect
   }
   // temp_ now names what was at target.
   if (!identity_at(temp_).same_file(expected)) {
-    // Another program's file: give it its name back. Should the undo fail, a
-    // rename still puts it back over our copy; it is never removed.
-    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0 &&
-        ::rename(temp_.c_str(), target.c_str()) == 0)
+    // Another program's file: give it its name back (ours comes back to temp_ and
+    // goes with discard()). Should the undo fail, a rename still puts it back over
+    // our copy; and should that fail too, it stays under the temporary name: it is
+    // never removed.
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      (void)::rename(temp_.c_str(), target.c_str());
       temp_.clear();
+    }
     errno = ESTALE;
     return false;
   }
