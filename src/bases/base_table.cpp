@@ -44,9 +44,10 @@ std::vector<BaseKind> built_in_kinds() {
   };
 }
 
+// Never destroyed: the clean-up at process exit still reaches the bases through it.
 std::vector<BaseKind>& rows() {
-  static std::vector<BaseKind> table = built_in_kinds();
-  return table;
+  static std::vector<BaseKind>* table = new std::vector<BaseKind>(built_in_kinds());
+  return *table;
 }
 
 }  // namespace
