@@ -2,13 +2,17 @@
 
 #include <vector>
 
+#include "bases/pkt/pkt_base.h"
+
 namespace vorla {
 
 namespace {
 
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
-  return {};
+  return {
+      pkt_base_kind(),
+  };
 }
 
 std::vector<BaseKind>& rows() {
