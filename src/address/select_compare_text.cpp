@@ -61,7 +61,7 @@ bool check_all_attr(const std::string& name, std::uint16_t attributes,
   if (invert) bare.remove_prefix(1);
   std::optional<AttributeRef> ref = attribute_from_name(bare);
   if (!ref)
-    fatal_logged(strfmt("check_all_attr error: incorrect attribute : `%s'\n", name.c_str()));
+    throw FatalError(strfmt("check_all_attr error: incorrect attribute : `%s'\n", name.c_str()), "");
   std::uint32_t word = ref->table == AttributeTable::kHeader  ? attributes
                        : ref->table == AttributeTable::kFlags ? flags_attributes
                                                               : status;

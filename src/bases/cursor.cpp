@@ -4,7 +4,7 @@
 
 #include "bases/area_block.h"
 #include "bases/dispatch.h"
-#include "bases/fido_base.h"
+#include "bases/base_table.h"
 #include "bases/timestamps.h"
 #include "config/areas.h"
 #include "config/macros.h"
@@ -26,12 +26,6 @@ namespace vorla {
 
 namespace {
 
-// Fatal errors of the cursor show on the screen with an extra line end.
-[[noreturn]] void cursor_fatal(const std::string& message) {
-  std::fprintf(stderr, "\a%s\n", message.c_str());
-  std::fflush(stderr);
-  fatal_logged(message);
-}
 
 // The progress line goes back to column 1 of its row; only a terminal shows it.
 void show_progress() {
@@ -50,36 +44,13 @@ void complete_message() {
   if (!get_area_system(area.tag, context.system_block)) context.system_block.clear();
   if (const MsgAreaDef* def = find_msg_area(area.kind, area.tag)) context.echo_area = def->echomail;
   parse_msg(held.message, held.text_lines, held.via_lines, context);
+  // A message read from a packet goes where its packet was going.
+  FidoAddress route;
+  if (area.base && area.base->container_route(route)) held.message.route_to = route;
   if (is_routing_loop(held.via_lines, held.message.route_to, context.system_block))
     held.message.status |= kStatusZaLoop;
   save_old_message();
   ++state().messages_read;
-}
-
-int read_fido_next(const std::string& prefix) {
-  AreaBlock& area = area_block();
-  FidoState& fido = area.fido;
-  while (fido.next < fido.files.size()) {
-    const FidoFileEntry& entry = fido.files[fido.next++];
-    std::string path = area.path + entry.name;
-    debug_logf(4, "read_msg (fido): about to read fido msg file: `%s'\n", path.c_str());
-    FidoHeader header;
-    TextLines text;
-    if (!read_fido_msg(path, header, text)) {
-      debug_logf(0, "%s error reading fido msg file : `%s'\n", prefix.c_str(), path.c_str());
-      continue;
-    }
-    state().current_message = static_cast<long>(fido.next);
-    debug_logf(4, "read_msg (fido): fido msg %ld read ok\n", state().current_message);
-    fido.stored_header = header;
-    HeldMessage& held = held_message();
-    header_to_message(header, held.message);
-    held.text_lines = std::move(text);
-    if (entry.timestamp > area.new_timestamp) area.new_timestamp = entry.timestamp;
-    return 1;
-  }
-  debug_logf(3, "%s end of fido area found\n", prefix.c_str());
-  return 0;
 }
 
 }  // namespace
@@ -93,7 +64,7 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
                       const std::string& timestamp_file) {
   close_current_area();
   int kind = get_area_kind(tag);
-  if (kind < 0) cursor_fatal(strfmt("%s area not defined: `%s'\n", prefix.c_str(), tag.c_str()));
+  if (kind < 0) fatal_nl(strfmt("%s area not defined: `%s'\n", prefix.c_str(), tag.c_str()));
   AreaBlock& area = area_block();
   area.kind = kind;
   if (!get_area_path(tag, area.path)) area.path.clear();
@@ -101,17 +72,20 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
 
   if (!timestamp_file.empty()) open_timestamp_file(settings().timestamp_path + timestamp_file);
 
+  AreaContext context;
+  context.kind = kind;
+  context.tag = tag;
+  context.path = area.path;
+  context.prefix = prefix;
+  context.timestamp = timestamp_file_open() ? stored_timestamp(tag) : 0;
+  area.new_timestamp = context.timestamp;
+
   std::size_t count = 0;
-  switch (kind) {
-    case kFidoArea:
-      count = select_fido_area(area);
-      break;
-    case kTextArea:
-      break;
-    default:
-      // squish, JAM, packet and outbound areas: no back end to select them yet.
-      cursor_fatal(strfmt("%s error initializing area : %s\n", prefix.c_str(), tag.c_str()));
-  }
+  const BaseKind* row = find_base_kind(kind);
+  std::unique_ptr<MessageBase> base = row && row->open ? row->open() : nullptr;
+  if (!base || !base->select(context, count).ok())
+    fatal_nl(strfmt("%s error initializing area : %s\n", prefix.c_str(), tag.c_str()));
+  area.base = std::move(base);
 
   std::string line = strfmt("Scanning %s", to_upper(tag).c_str());
   debug_log(0, line);
@@ -126,20 +100,15 @@ int read_msg(const std::string& prefix) {
   write_back_message();
   clear_active_message();
   state().current_message = 0;
-  int result = 0;
-  switch (area_block().kind) {
-    case kFidoArea:
-      result = read_fido_next(prefix);
-      break;
-    default:
-      result = 0;  // text areas have nothing to read
-      break;
-  }
-  if (result == 1) {
-    show_progress();
-    complete_message();
-  }
-  return result;
+  AreaBlock& area = area_block();
+  if (!area.base) return 0;
+  ReadResult read;
+  if (!area.base->read_next(prefix, held_message(), read).ok()) return 0;
+  state().current_message = read.number;
+  if (read.stamp > area.new_timestamp) area.new_timestamp = read.stamp;
+  show_progress();
+  complete_message();
+  return 1;
 }
 
 void fn_Scan(Call& call) {
@@ -168,7 +137,7 @@ void fn_Rewind(Call& call) {
   if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", call.prefix().c_str()));
   write_back_message();
   AreaBlock& area = area_block();
-  if (area.kind == kFidoArea) area.fido.next = 0;
+  if (area.base) area.base->rewind();
   state().current_message = 0;
 }
 
@@ -184,12 +153,16 @@ void fn_Renumber(Call& call) {
                  to_upper(tag).c_str());
       return;
     }
-    if (kind == kFidoArea) renumber_fido_area(tag);
-    // squish and JAM areas are packed by their back ends, not built yet.
+    const BaseKind* row = find_base_kind(kind);
+    if (row && row->pack) row->pack(tag);
     return;
   }
-  for (const MsgAreaDef& def : areas().fido)
-    if (!iequals(def.tag, area_block().tag)) renumber_fido_area(def.tag);
+  for (int kind : {kFidoArea, kSquishArea, kJamArea}) {
+    const BaseKind* row = find_base_kind(kind);
+    if (!row || !row->pack) continue;
+    for (const std::string& each : area_tags(kind))
+      if (!iequals(each, area_block().tag)) row->pack(each);
+  }
 }
 
 }  // namespace vorla

@@ -138,10 +138,10 @@ std::uint32_t text_checksum(const TextLines& text) {
 }
 
 std::uint32_t message_checksum() {
-  const AreaBlock& area = area_block();
-  // The file is read afresh each time: a change made in memory reaches it only
-  // when the cursor writes the message back.
-  if (!area.tag.empty() && area.kind == kFidoArea) return crc32(current_message_file());
+  // Where messages are files, the file is read afresh each time: a change made in
+  // memory reaches it only when the cursor writes the message back.
+  const std::string file = current_message_file();
+  if (!file.empty()) return crc32(file);
   return text_checksum(held_message().text_lines);
 }
 

@@ -9,6 +9,7 @@
 
 #include "address/aka.h"
 #include "bases/area_block.h"
+#include "bases/base_table.h"
 #include "bases/dispatch.h"
 #include "config/areas.h"
 #include "message/action_log.h"
@@ -98,7 +99,8 @@ std::string area_system(const std::string& tag) {
 }
 
 void log_created(int kind, int n, const std::string& tag) {
-  if (kind == kFidoArea || kind == kSquishArea || kind == kJamArea)
+  const BaseKind* row = find_base_kind(kind);
+  if (row && row->numbered)
     debug_logf(1, "   %d created in %s\n", n, to_upper(tag).c_str());
 }
 
@@ -168,8 +170,7 @@ void check_path_extra_mails(const ActiveMessage& message, const std::vector<std:
       debug_log(0, "CheckPath error: failed to create extra mail(s)\n");
       continue;
     }
-    if (area.kind == kFidoArea || area.kind == kSquishArea)
-      debug_logf(1, "   %d created in %s\n", n, to_upper(area.tag).c_str());
+    log_created(area.kind, n, area.tag);
     debug_logf(1, "   Extra mail created by CheckPath in area %s\n", to_upper(area.tag).c_str());
     ++state().messages_written;
   }

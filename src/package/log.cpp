@@ -75,8 +75,7 @@ void DebugLog::put(const std::string& text, bool flush) {
     // Close first so that the clean-up's own log lines cannot recurse into here.
     std::fclose(file_);
     file_ = nullptr;
-    std::fputs("\afatal: can't write logfile\n", stderr);
-    fatal_silent("can't write logfile");
+    throw FatalError("", "\afatal: can't write logfile\n");
   }
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/fs.h"
+#include "platform/syscalls.h"
 #include "platform/write_all.h"
 
 namespace vorla::platform {
@@ -41,7 +42,7 @@ int write_temp(const std::string& path, std::string_view data, std::string& temp
   if (!write_all(fd, data.data(), data.size())) {
     int saved = errno;
     ::close(fd);
-    ::unlink(temp.c_str());
+    syscalls().unlink(temp.c_str());
     errno = saved;
     return -1;
   }
@@ -51,7 +52,7 @@ int write_temp(const std::string& path, std::string_view data, std::string& temp
 bool fail_removing(int fd, const std::string& temp) {
   int saved = errno;
   if (fd >= 0) ::close(fd);
-  ::unlink(temp.c_str());
+  syscalls().unlink(temp.c_str());
   errno = saved;
   return false;
 }
@@ -60,7 +61,7 @@ bool sync_directory_of(const std::string& file) {
   std::string dir = dir_part(file);
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  bool ok = syscalls().fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
   errno = saved;
@@ -111,17 +112,17 @@ bool replace_checked(std::string_view path, const FileIdentity& expected, std::s
   // The replacement is the same file to everyone else: owner, group and mode.
   // Only root may give a file away; a group we belong to is kept where we can.
   if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-  if (::fchmod(fd, st.st_mode & 07777) != 0 || ::fsync(fd) != 0) return fail_removing(fd, temp);
+  if (::fchmod(fd, st.st_mode & 07777) != 0 || syscalls().fsync(fd) != 0) return fail_removing(fd, temp);
   if (::close(fd) != 0) return fail_removing(-1, temp);
   // Another program may have removed or rewritten the file while we wrote: then
   // our copy must not bring it back or undo its change.
   struct stat now;
   if (::stat(real.c_str(), &now) != 0 || !same_identity(now, expected)) {
-    ::unlink(temp.c_str());
+    syscalls().unlink(temp.c_str());
     errno = ESTALE;
     return false;
   }
-  if (::rename(temp.c_str(), real.c_str()) != 0) return fail_removing(-1, temp);
+  if (syscalls().rename(temp.c_str(), real.c_str()) != 0) return fail_removing(-1, temp);
   sync_directory_of(real);  // the data is safe either way; the name follows
   return true;
 }
@@ -134,7 +135,7 @@ bool remove_checked(std::string_view path, const FileIdentity& expected) {
     errno = ESTALE;
     return false;
   }
-  if (::unlink(real.c_str()) != 0) return false;
+  if (syscalls().unlink(real.c_str()) != 0) return false;
   sync_directory_of(real);
   return true;
 }
@@ -150,10 +151,10 @@ bool publish_new(std::string_view path, std::string_view data, bool sync) {
   std::string temp;
   int fd = write_temp(real, data, temp, 0666);
   if (fd < 0) return false;
-  if (sync && ::fsync(fd) != 0) return fail_removing(fd, temp);
+  if (sync && syscalls().fsync(fd) != 0) return fail_removing(fd, temp);
   if (::close(fd) != 0) return fail_removing(-1, temp);
-  if (::link(temp.c_str(), real.c_str()) != 0) return fail_removing(-1, temp);
-  ::unlink(temp.c_str());
+  if (syscalls().link(temp.c_str(), real.c_str()) != 0) return fail_removing(-1, temp);
+  syscalls().unlink(temp.c_str());
   if (sync) sync_directory_of(real);
   return true;
 }
@@ -161,7 +162,7 @@ bool publish_new(std::string_view path, std::string_view data, bool sync) {
 bool sync_path(std::string_view path) {
   int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  bool ok = syscalls().fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
   errno = saved;
@@ -178,7 +179,7 @@ bool commit_sync_group() {
   for (const std::string& d : g.dirs) {
     int fd = ::open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
-    if (::fsync(fd) != 0) ok = false;
+    if (syscalls().fsync(fd) != 0) ok = false;
     ::close(fd);
   }
   g.files.clear();

@@ -86,7 +86,6 @@ PktBase::~PktBase() {
 BaseStatus PktBase::select(const AreaContext& context, std::size_t& count) {
   cursor_ = PacketCursor();
   cursor_.directory = context.path;
-  prefix_ = context.prefix;
   area_tag_ = context.tag;
   debug_logf(4, "select_pkt_area: search for pattern: `%s'\n", (context.path + "*.PKT").c_str());
   for (const platform::DirEntry& e : platform::find(context.path, "*.PKT"))
@@ -101,7 +100,7 @@ BaseStatus PktBase::select(const AreaContext& context, std::size_t& count) {
   return BaseStatus::Ok();
 }
 
-BaseStatus PktBase::read_next(HeldMessage& held, ReadResult& result) {
+BaseStatus PktBase::read_next(const std::string& prefix, HeldMessage& held, ReadResult& result) {
   PacketCursor& c = cursor_;
   // A packet whose last message left memory without a write back (nothing else
   // would have finished it) is written back before the next one is read.
@@ -112,7 +111,7 @@ BaseStatus PktBase::read_next(HeldMessage& held, ReadResult& result) {
       std::string path = c.directory + c.current_file;
       LoadCode code = load_packet(path, c.packet);
       if (code != LoadCode::kOk) {
-        debug_logf(3, "%s error reading file `%s'\n", prefix_.c_str(), path.c_str());
+        debug_logf(3, "%s error reading file `%s'\n", prefix.c_str(), path.c_str());
         // Only damaged content is put aside; a file we could not read for rights
         // or memory is somebody else's problem and stays as it is.
         if (code == LoadCode::kDamaged) rename_bad(path);
@@ -155,7 +154,7 @@ BaseStatus PktBase::read_next(HeldMessage& held, ReadResult& result) {
     result.stamp = 0;
     return BaseStatus::Ok();
   }
-  debug_logf(3, "%s end of pkt area found\n", prefix_.c_str());
+  debug_logf(3, "%s end of pkt area found\n", prefix.c_str());
   return BaseStatus::End();
 }
 

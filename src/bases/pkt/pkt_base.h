@@ -62,7 +62,7 @@ class PktBase : public MessageBase {
   // skipped, unreadable ones logged and left alone). A date that reads in neither
   // form is replaced by now ("read_pkt_msg error: invalid date `%s', set
   // current\n" at level 0). kEnd ("%s end of pkt area found\n" at level 3).
-  BaseStatus read_next(HeldMessage& held, ReadResult& result) override;
+  BaseStatus read_next(const std::string& prefix, HeldMessage& held, ReadResult& result) override;
   void rewind() override {}
   BaseStatus add(const ActiveMessage& message, const TextLines& text, long& number) override;
   // Unchanged: the message's bytes go into the new image. Changed: written to
@@ -85,7 +85,6 @@ class PktBase : public MessageBase {
   void after_message();
 
   PacketCursor cursor_;
-  std::string prefix_;
   std::string area_tag_;
 };
 

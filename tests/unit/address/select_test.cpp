@@ -297,6 +297,7 @@ TEST_F(SelectTest, EntriesTakeExactlyOneArgument) {
       try {
         fn(call);
       } catch (const FatalError& e) {
+        report_fatal(e);  // as the entry point does
         fatal = true;
         EXPECT_EQ(std::string(e.what()), "REXX (Select), argument count\n");
       }

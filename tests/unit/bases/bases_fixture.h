@@ -42,6 +42,7 @@ inline Fatal catch_fatal(const std::function<void()>& body) {
   try {
     body();
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     f.thrown = true;
     f.what = e.what();
   }

@@ -28,6 +28,7 @@ inline BlockOutcome run_block_code(const std::function<void()>& body) {
   try {
     body();
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     o.fatal = true;
     o.what = e.what();
   }

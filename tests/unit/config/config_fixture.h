@@ -33,6 +33,7 @@ inline FatalOutcome run_expecting_fatal(const std::function<void()>& body) {
   try {
     body();
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     o.fatal = true;
     o.what = e.what();
   }

@@ -21,6 +21,7 @@
 #include "bases/pkt/pkt_fixture.h"
 #include "config/blocks.h"
 #include "message/attributes.h"
+#include "support/faults.h"
 #include "util/globals.h"
 
 namespace vorla::pkt_testing {
@@ -104,7 +105,7 @@ class PktBaseTest : public BasesTest {
     ReadResult r;
     for (;;) {
       held = HeldMessage();
-      BaseStatus s = base.read_next(held, r);
+      BaseStatus s = base.read_next("REXX (ReadMsg),", held, r);
       if (s.code == BaseCode::kEnd) break;
       EXPECT_TRUE(s.ok());
       EXPECT_EQ(r.number, static_cast<long>(subjects.size()) + 1);
@@ -166,7 +167,7 @@ TEST_F(PktBaseTest, FieldsOfAMessageReadFromARealPacket) {
   PktBase& base = open("IN");
   HeldMessage held;
   ReadResult r;
-  ASSERT_TRUE(base.read_next(held, r).ok());
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());
   EXPECT_EQ(held.message.from_name.str(), "ibbslastcall");
   EXPECT_EQ(held.message.to_name.str(), "All");
   EXPECT_EQ(held.message.date.str(), "15 Aug 25  14:41:09");
@@ -247,7 +248,7 @@ TEST_F(PktBaseTest, ChangedMessageWhoseWriteFailsIsKept) {
   PktBase& base = open("IN");
   HeldMessage held;
   ReadResult r;
-  ASSERT_TRUE(base.read_next(held, r).ok());
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());
   held.message.status |= kStatusChanged;
   held.message.route_to = to;
   EXPECT_FALSE(base.update(held.message, held.text_lines).ok());
@@ -303,10 +304,10 @@ TEST_F(PktBaseTest, ClosingHalfWayKeepsTheUnreadRest) {
   PktBase& base = open("IN");
   HeldMessage held;
   ReadResult r;
-  ASSERT_TRUE(base.read_next(held, r).ok());
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());
   ASSERT_TRUE(base.kill().ok());
   held = HeldMessage();
-  ASSERT_TRUE(base.read_next(held, r).ok());  // two stays in memory
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());  // two stays in memory
   base.close(true);
   EXPECT_EQ(slurp(d + "a.pkt"), packet_of({m2, m3}));
 }
@@ -319,7 +320,7 @@ TEST_F(PktBaseTest, UnreadableDateIsReplacedByNow) {
   HeldMessage held;
   ReadResult r;
   std::time_t before = std::time(nullptr);
-  ASSERT_TRUE(base.read_next(held, r).ok());
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());
   EXPECT_GE(held.message.time, before - 1);
   EXPECT_LE(held.message.time, std::time(nullptr) + 1);
   EXPECT_TRUE(logged("read_pkt_msg error: invalid date `yesterday noon', set current"));
@@ -336,7 +337,7 @@ TEST_F(PktBaseTest, PacketRemovedMeanwhileIsNotBroughtBack) {
   PktBase& base = open("IN");
   HeldMessage held;
   ReadResult r;
-  ASSERT_TRUE(base.read_next(held, r).ok());
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());
   fs::remove(d + "a.pkt");  // a tosser took it
   ASSERT_TRUE(base.kill().ok());
   base.close(true);
@@ -361,7 +362,7 @@ TEST_F(PktBaseTest, FullDiskDuringARewriteKeepsTheOriginal) {
     base.select(context, count);
     HeldMessage held;
     ReadResult r;
-    base.read_next(held, r);
+    base.read_next("REXX (ReadMsg),", held, r);
     base.kill();  // drop one, so the rest must be written back
     base.close(true);
   };
@@ -381,6 +382,56 @@ TEST_F(PktBaseTest, FullDiskDuringARewriteKeepsTheOriginal) {
   // With room on the disk the same run does rewrite it.
   drop_first();
   EXPECT_EQ(texts_of(d + "a.pkt"), std::vector<std::string>{big + "\r"});
+}
+
+// Each write, fsync and rename of a pass that moves one message and kills another
+// fails in turn: the packet is always the old one or the new one, every message
+// is still somewhere (at most twice), and no temporary file is left.
+TEST_F(PktBaseTest, EveryFailedCallOfARewriteKeepsEveryMessage) {
+  using testing_support::Faults;
+  for (Faults::Op op : {Faults::kWrite, Faults::kFsync, Faults::kRename}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(testing::Message() << "op " << op << " call " << nth);
+      std::filesystem::remove_all(dir / "in");
+      reset_areas();
+      packet_name_cache().clear();
+      std::string d = define_pkt("in", "IN");
+      std::string original = packet_of({raw_message("All", "Me", "one", echo_text("1")),
+                                        raw_message("All", "Me", "two", echo_text("2")),
+                                        raw_message("All", "Me", "three", echo_text("3"))});
+      spit(d + "a.pkt", original);
+      bool fired = false;
+      {
+        Faults faults(op, nth);
+        PktBase& base = open("IN");
+        read_all(base, [](HeldMessage& h) {
+          if (h.message.subject.str() == "one") return false;  // killed
+          if (h.message.subject.str() == "two") {
+            h.message.status |= kStatusChanged;
+            parse_address("2:5020/77", h.message.route_to);
+          }
+          return true;
+        });
+        base.close(true);
+        fired = faults.fired();
+      }
+      // The old packet, the new one, or (when the moved message could not be
+      // written) the new one still holding it.
+      std::string now = slurp(d + "a.pkt");
+      std::string two = raw_message("All", "Me", "two", echo_text("2"));
+      std::string three = raw_message("All", "Me", "three", echo_text("3"));
+      EXPECT_TRUE(now == original || now == packet_of({three}) || now == packet_of({two, three}));
+      std::map<std::string, int> seen;
+      for (const std::string& f : files_in(d)) {
+        ASSERT_EQ(f.find(".tmp"), std::string::npos) << f;
+        for (const std::string& t : texts_of(d + f)) ++seen[t];
+      }
+      EXPECT_GE(seen[echo_text("2")], 1);
+      EXPECT_LE(seen[echo_text("2")], 2);
+      EXPECT_EQ(seen[echo_text("3")], 1);
+      if (!fired) break;
+    }
+  }
 }
 
 // ---- New packets ----------------------------------------------------------------
