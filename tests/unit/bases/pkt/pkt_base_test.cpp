@@ -154,7 +154,7 @@ TEST_F(PktBaseTest, RealPacketsPassedThroughStayByteIdentical) {
   EXPECT_EQ(order, expected);
   for (const auto& [name, real] : placed) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(slurp(d + name), real_packet(real));
+    EXPECT_TRUE(slurp(d + name) == real_packet(real));
     EXPECT_EQ(inode_of(d + name), inodes[name]);
   }
   EXPECT_TRUE(logged("select_pkt_area: search for pattern: `" + d + "*.PKT'"));
@@ -176,7 +176,7 @@ TEST_F(PktBaseTest, FieldsOfAMessageReadFromARealPacket) {
   EXPECT_EQ(format_address(route), "21:1/100");  // zone from the type 2 header's 34/36
   EXPECT_TRUE(logged("Opening 2+ Pkt `" + d + "a.pkt'  from 21:1/141 to 21:1/100"));
   base.close(true);
-  EXPECT_EQ(slurp(d + "a.pkt"), real_packet("fsxnet/bundle.pkt"));
+  EXPECT_TRUE(slurp(d + "a.pkt") == real_packet("fsxnet/bundle.pkt"));
 }
 
 TEST_F(PktBaseTest, KillingEveryMessageDeletesThePacket) {
