@@ -19,6 +19,7 @@
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
+#include "files/dupe_cache.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -130,6 +131,7 @@ void cleanup() {
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);
+  dupe_cache().flush_dupes();
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
                                        st.messages_read, st.messages_written);
