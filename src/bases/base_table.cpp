@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bases/fido_base.h"
+#include "bases/pkt/pkt_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
 
@@ -32,13 +33,11 @@ std::vector<BaseKind> built_in_kinds() {
   jam.error_number = &no_error_number;
   BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
   bink.write_back_always = true;
-  BaseKind pkt = unbuilt_kind(kPktArea, "pkt", "add_msg error: failed to add mail to pkt area\n");
-  pkt.write_back_always = true;
   return {
       fido_base_kind(),
       squish,
       bink,
-      pkt,
+      pkt_base_kind(),
       text_base_kind(),
       jam,
   };
