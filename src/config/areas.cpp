@@ -4,6 +4,7 @@
 
 #include "config/blocks.h"
 #include "package/fatal.h"
+#include "bases/jam/jam_base.h"
 #include "config/new_bases.h"
 #include "config/paths.h"
 #include "package/log.h"
@@ -144,7 +145,7 @@ void def_msg_area(std::deque<MsgAreaDef>& list, int kind, const std::string& arg
     check_base_files(def.path, kExt, "squish", &create_new_sqbase);
   } else if (kind == kJamArea) {
     static const char* const kExt[] = {".jhr", ".jdt", ".jdx"};
-    check_base_files(def.path, kExt, "JAM", &create_new_jambase);
+    check_base_files(def.path, kExt, "JAM", &jam::create_new_jambase);
   }
   timestamp_list().push_back({def.tag, 0});
   list.push_back(std::move(def));

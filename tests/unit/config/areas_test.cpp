@@ -281,7 +281,6 @@ TEST_F(AreaTest, NewJamBaseHasA1024ByteHeaderDatedNow) {
   std::uint32_t created = DecodeFixed32(&bytes[4]);
   EXPECT_GE(created, before);
   EXPECT_LE(created, after);
-  EXPECT_EQ(bytes, new_jam_base_header(created));
   std::vector<std::uint8_t> expected(1024, 0);
   expected[0] = 'J', expected[1] = 'A', expected[2] = 'M';
   EncodeFixed32(&expected[4], created);

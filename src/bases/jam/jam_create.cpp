@@ -1,0 +1,44 @@
+// An empty JAM base, created when an area definition names a base whose files are
+// all missing.
+#include <ctime>
+
+#include "bases/jam/jam_base.h"
+#include "package/fatal.h"
+#include "platform/fs.h"
+#include "util/text.h"
+
+namespace vorla::jam {
+
+namespace {
+
+// Creates one file of the new base with contents, unless a file of that name (in
+// any spelling) exists already.
+void create_base_file(const std::string& name, std::string_view contents) {
+  if (platform::exists(name)) return;
+  platform::File f;
+  if (!f.open(name, platform::File::kCreateExclusive)) {
+    std::string err = platform::last_error_text();
+    fatal_after_error(name, err, strfmt("create_new_jambase: error creating %s", name.c_str()));
+  }
+  if (!contents.empty() && !f.write_at(0, contents.data(), contents.size())) {
+    std::string err = platform::last_error_text();
+    f.close();
+    // No base file with half a header is left behind to be read later.
+    platform::remove_file(name);
+    fatal_after_error(name, err, strfmt("create_new_jambase: error wriing %s", name.c_str()));
+  }
+}
+
+}  // namespace
+
+void create_new_jambase(const std::string& path) {
+  create_base_file(path + ".jdt", {});
+  create_base_file(path + ".jdx", {});
+  // The header file last: a base whose header file exists is complete.
+  BaseHeaderBytes header =
+      encode_base_header(new_base_header(static_cast<std::uint32_t>(std::time(nullptr))));
+  create_base_file(path + ".jhr",
+                   std::string_view(reinterpret_cast<const char*>(header.data()), header.size()));
+}
+
+}  // namespace vorla::jam
