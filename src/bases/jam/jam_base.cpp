@@ -115,11 +115,6 @@ BaseStatus JamBase::read_next(const std::string& prefix, HeldMessage& held, Read
       continue;
     }
     if (header.attribute & attr::kDeleted) continue;
-    ++read_count_;
-    std::uint32_t t = header.date_processed;
-    if (t == 0) t = header.date_received;
-    if (t == 0) t = header.date_written;
-    if (timestamps && !(t > context_.timestamp)) continue;
 
     const std::uint64_t sub_end = offset + kMessageHeaderSize + header.subfield_len;
     const std::uint64_t text_end =
@@ -132,6 +127,11 @@ BaseStatus JamBase::read_next(const std::string& prefix, HeldMessage& held, Read
       skip(kErrRead, "text runs past the end of the text file");
       continue;
     }
+    ++read_count_;
+    std::uint32_t t = header.date_processed;
+    if (t == 0) t = header.date_received;
+    if (t == 0) t = header.date_written;
+    if (timestamps && !(t > context_.timestamp)) continue;
     std::string sub_bytes(header.subfield_len, '\0');
     std::string text(header.text_len, '\0');
     if (!files_.jhr.read_at(offset + kMessageHeaderSize, sub_bytes.data(), sub_bytes.size()) ||

@@ -307,6 +307,8 @@ JamImage message_to_jam(const ActiveMessage& m, const TextLines& lines,
     const Subfield* old = old_value(id);
     if (old && had && same_node(a, was))
       subs.push_back(*old);
+    else if (original && !old && echomail)
+      return;  // echomail stored without it (a destination): it stays without
     else
       add(id, cut(address_text(a), 100));
   };

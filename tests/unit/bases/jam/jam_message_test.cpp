@@ -198,10 +198,11 @@ TEST(JamMessage, AWriteBackKeepsWhatItDoesNotModel) {
   EXPECT_EQ(img.header.cost, 5u);
   std::vector<std::uint16_t> ids;
   for (const Subfield& s : img.subfields) ids.push_back(s.id);
-  // The destination subfield the message did not have is written: one more.
-  EXPECT_EQ(ids, (std::vector<std::uint16_t>{0, 1, 2, 3, 6, 2000, 2004, 1000}));
-  EXPECT_EQ(img.subfields[6].data, "+0300");
-  EXPECT_EQ(img.subfields[7].data, std::string("\0\1\2", 3));
+  // Echomail stored without a destination stays without.
+  ASSERT_EQ(ids, (std::vector<std::uint16_t>{0, 2, 3, 6, 2000, 2004, 1000}));
+  EXPECT_EQ(img.subfields[5].data, "+0300");
+  EXPECT_EQ(img.subfields[6].data, std::string("\0\1\2", 3));
+  EXPECT_EQ(img.subfield_bytes.size(), encode_subfields(stored).size());
 }
 
 // Dates are wall-clock seconds of the zone, with the offset of the moment itself:
