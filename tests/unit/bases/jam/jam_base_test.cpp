@@ -10,7 +10,7 @@
 #include "bases/bases_fixture.h"
 #include "bases/dispatch.h"
 #include "bases/jam/jam_base.h"
-#include "bases/jam/jam_fixture.h"
+#include "e2e/jam_files.h"
 #include "config/settings.h"
 #include "message/attributes.h"
 

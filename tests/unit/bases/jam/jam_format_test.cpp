@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bases/jam/jam_fixture.h"
+#include "e2e/jam_files.h"
 #include "bases/jam/jam_format.h"
 #include "support/temp_dir.h"
 

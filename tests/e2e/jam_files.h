@@ -1,15 +1,26 @@
 // JAM bases for tests, built byte by byte here (not by the codec under test), and
-// a reader of the files a test left behind.
+// a reader of the files a test left behind. Shared by the unit and end-to-end tests.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "support/temp_dir.h"
-
 namespace vorla::jam_testing {
+
+inline std::string slurp_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+inline void spit_file(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
 
 inline void put16(std::string& s, std::size_t at, std::uint16_t v) {
   if (s.size() < at + 2) s.resize(at + 2, '\0');
@@ -104,14 +115,71 @@ inline TestBase build_base(const std::vector<TestMessage>& messages,
 }
 
 inline void write_base(const std::string& path, const TestBase& b) {
-  testing_support::spit(path + ".jhr", b.jhr);
-  testing_support::spit(path + ".jdt", b.jdt);
-  testing_support::spit(path + ".jdx", b.jdx);
+  spit_file(path + ".jhr", b.jhr);
+  spit_file(path + ".jdt", b.jdt);
+  spit_file(path + ".jdx", b.jdx);
 }
 
 inline TestBase read_base(const std::string& path) {
-  return {testing_support::slurp(path + ".jhr"), testing_support::slurp(path + ".jdt"),
-          testing_support::slurp(path + ".jdx")};
+  return {slurp_file(path + ".jhr"), slurp_file(path + ".jdt"),
+          slurp_file(path + ".jdx")};
+}
+
+// One live message of a base as a reader walking the index sees it.
+struct ReadMessage {
+  std::uint32_t number = 0;
+  std::uint32_t attribute = 0;
+  std::uint32_t to_crc = 0;
+  std::vector<std::pair<std::uint16_t, std::string>> subfields;
+  std::string text;
+  std::string value(std::uint16_t id) const {
+    for (const auto& [i, d] : subfields)
+      if (i == id) return d;
+    return "";
+  }
+};
+
+// The live messages in index order (empty records and deleted headers skipped).
+// ok is false when a record, header or subfield does not fit its file.
+inline std::vector<ReadMessage> live_messages(const std::string& path, bool* ok = nullptr) {
+  TestBase b = read_base(path);
+  std::vector<ReadMessage> out;
+  bool fine = b.jhr.size() >= 1024;
+  for (std::size_t i = 0; fine && i + 8 <= b.jdx.size(); i += 8) {
+    std::uint32_t crc = get32(b.jdx, i), off = get32(b.jdx, i + 4);
+    if (crc == 0xFFFFFFFF && off == 0xFFFFFFFF) continue;
+    if (off < 1024 || off + 76 > b.jhr.size() || b.jhr.compare(off, 4, std::string("JAM\0", 4)) != 0) {
+      fine = false;
+      break;
+    }
+    ReadMessage m;
+    m.attribute = get32(b.jhr, off + 52);
+    if (m.attribute & 0x80000000u) continue;
+    m.number = get32(b.jhr, off + 48);
+    m.to_crc = crc;
+    std::uint32_t len = get32(b.jhr, off + 8);
+    std::uint32_t toff = get32(b.jhr, off + 60), tlen = get32(b.jhr, off + 64);
+    if (off + 76 + static_cast<std::uint64_t>(len) > b.jhr.size() ||
+        static_cast<std::uint64_t>(toff) + tlen > b.jdt.size()) {
+      fine = false;
+      break;
+    }
+    std::size_t pos = off + 76, end = pos + len;
+    while (pos + 8 <= end) {
+      std::uint16_t id = get16(b.jhr, pos);
+      std::uint32_t dl = get32(b.jhr, pos + 4);
+      if (pos + 8 + static_cast<std::uint64_t>(dl) > end) {
+        fine = false;
+        break;
+      }
+      m.subfields.push_back({id, b.jhr.substr(pos + 8, dl)});
+      pos += 8 + dl;
+    }
+    m.text = b.jdt.substr(toff, tlen);
+    out.push_back(std::move(m));
+  }
+  if (ok) *ok = fine;
+  return out;
 }
 
 }  // namespace vorla::jam_testing
