@@ -13,6 +13,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/jam_files.h"
+#include "e2e/jam_peer.h"
 #include "e2e/msg_files.h"
 #include "bases/jam/jam_format.h"
 
@@ -128,6 +129,7 @@ TEST(JamArea, NetmailMovedInIsReadBackWrittenBackKilledAndPacked) {
   EXPECT_EQ(vias, 1);
   EXPECT_EQ(ms[1].text, "Hello from Mail 3\r");
   EXPECT_TRUE(fs::is_empty(dir / "net"));
+  expect_peer_reads_the_same(dir / "jam/net");
 }
 
 // An echomail copied from *.MSG into JAM: SEEN-BY and PATH go to subfields and
@@ -166,6 +168,7 @@ TEST(JamArea, EchomailCopiedInKeepsItsTrailingLines) {
   EXPECT_EQ(ms[0].value(2001), "5020/1 2");
   EXPECT_EQ(ms[0].value(2002), "5020/2");
   EXPECT_EQ(ms[0].attribute & 0x03000000u, 0x01000000u);
+  expect_peer_reads_the_same(dir / "jam/echo");
   EXPECT_NE(ms[0].text.find("\rSEEN-BY: nothing\rBody\r--- \r * Origin: Somewhere (2:5020/2)\r"),
             std::string::npos);
   EXPECT_EQ(ms[0].text.find("5020/1 2"), std::string::npos);
