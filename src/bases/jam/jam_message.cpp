@@ -58,6 +58,14 @@ std::string_view value_of(const Subfield& s) {
   return nul == std::string_view::npos ? v : v.substr(0, nul);
 }
 
+// A value that becomes a line of the text: up to its first NUL, CR or LF, which no
+// control line of the message model can hold (only a damaged subfield has them).
+std::string_view line_value_of(const Subfield& s) {
+  std::string_view v = value_of(s);
+  std::size_t end = v.find_first_of("\r\n");
+  return end == std::string_view::npos ? v : v.substr(0, end);
+}
+
 // The "%u/%u" reading of an address subfield that is no full address.
 FidoAddress net_node_of(std::string_view v) {
   FidoAddress a;
@@ -223,7 +231,7 @@ void jam_to_message(const MessageHeader& header, const Subfields& subfields,
   m.subject.clear();
 
   for (const Subfield& s : subfields) {
-    std::string_view v = value_of(s);
+    std::string_view v = line_value_of(s);
     switch (s.id) {
       case sub::kOAddress:
       case sub::kDAddress: {
@@ -241,10 +249,10 @@ void jam_to_message(const MessageHeader& header, const Subfields& subfields,
         (from ? o.has_orig : o.has_dest) = true;
         break;
       }
-      case sub::kSenderName: m.from_name = v; break;
-      case sub::kReceiverName: m.to_name = v; break;
+      case sub::kSenderName: m.from_name = value_of(s); break;
+      case sub::kReceiverName: m.to_name = value_of(s); break;
       case sub::kSubject:
-      case sub::kEnclosedFile: m.subject = v; break;
+      case sub::kEnclosedFile: m.subject = value_of(s); break;
       case sub::kMsgId: control += "\x01MSGID: " + std::string(v) + "\r"; break;
       case sub::kReplyId: control += "\x01REPLY: " + std::string(v) + "\r"; break;
       case sub::kPid: control += "\x01PID: " + std::string(v) + "\r"; break;

@@ -233,3 +233,17 @@ TEST(JamMessage, DatesUseTheZoneOffsetOfTheirMoment) {
 
 }  // namespace
 }  // namespace vorla::jam
+
+namespace vorla::jam {
+namespace {
+
+// Found by fuzzing: a damaged kludge value holding a CR made a line of its own in
+// the middle of the control lines, and each write back reordered the subfields.
+TEST(JamMessage, AValueWithALineEndIsCutThere) {
+  Read r = read(header(attr::kTypeEcho), subs({{2000, "TID: x\rSEEN-BY: 1/1"}, {2001, "2/2\n3/3"}}),
+                "Body\r");
+  EXPECT_EQ(r.lines, (TextLines{"\x01TID: x\r", "Body\r", "SEEN-BY: 2/2\r"}));
+}
+
+}  // namespace
+}  // namespace vorla::jam
