@@ -44,6 +44,11 @@ bool rename_over(std::string_view from, std::string_view to) {
   return true;
 }
 
+bool exists_exactly(std::string_view path) {
+  struct stat st;
+  return ::lstat(native_path(path).c_str(), &st) == 0;
+}
+
 long process_id() { return static_cast<long>(::getpid()); }
 
 }  // namespace vorla::platform

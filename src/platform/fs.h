@@ -170,6 +170,9 @@ bool copy_owner_and_mode(const File& from, const File& to);
 // Renames from over to (its existing spelling when there is one), replacing it
 // atomically, then syncs the directory. false with errno kept.
 bool rename_over(std::string_view from, std::string_view to);
+// Whether an entry of exactly this name exists (no search for other spellings:
+// for names only this package creates, checked once per message).
+bool exists_exactly(std::string_view path);
 // This process's id, for temporary names unique to the process.
 long process_id();
 

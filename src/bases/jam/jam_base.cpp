@@ -44,7 +44,7 @@ BaseStatus JamBase::select(const AreaContext& context, std::size_t& count) {
   for (int attempt = 0;; ++attempt) {
     recover_pack(context.path);
     open_jam(context.path, files_);
-    if (!platform::exists(marker) || attempt >= 250) break;
+    if (!platform::exists_exactly(marker) || attempt >= 250) break;
     files_.close();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -186,7 +186,7 @@ long add_to_jam_area(const std::string& tag, const ActiveMessage& message,
   jam_error() = kErrNone;
   std::string path;
   if (!get_area_path(tag, path)) return 0;
-  recover_pack(path);
+  recover_pack(path, false);  // per message: no directory listing
   JamFiles files;
   open_jam(path, files);
   long number = 0;

@@ -82,9 +82,11 @@ void create_new_jambase(const std::string& path);
 bool jam_pack(const std::string& tag);
 
 // Completes the renames of a pack of base that was interrupted after it had
-// written all its files, or removes the temporary files of one interrupted before.
-// Does nothing while another process holds the base lock (a live pack or writer).
-void recover_pack(const std::string& base);
+// written all its files, and (with discard_leftovers, which lists the directory)
+// removes the temporary files of one interrupted before. Does nothing while
+// another process holds the base lock (a live pack or writer). Without a marker
+// and without discard_leftovers it costs one stat.
+void recover_pack(const std::string& base, bool discard_leftovers = true);
 
 // The process-wide JAM error number (jam_files.h).
 int jam_error_number();

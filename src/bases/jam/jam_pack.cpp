@@ -227,10 +227,11 @@ bool pack_locked(const std::string& tag, JamFiles& files, const BaseHeader& old_
 
 }  // namespace
 
-void recover_pack(const std::string& base) {
+void recover_pack(const std::string& base, bool discard_leftovers) {
   const std::string marker = pack_marker_name(base);
-  const bool has_marker = platform::exists(marker);
-  std::vector<std::string> leftovers = pack_leftovers(base);
+  const bool has_marker = platform::exists_exactly(marker);
+  std::vector<std::string> leftovers;
+  if (discard_leftovers || has_marker) leftovers = pack_leftovers(base);
   if (!has_marker && leftovers.empty()) return;
   platform::File jhr;
   if (!jhr.open(base + ".jhr", platform::File::kReadWrite)) return;
