@@ -49,6 +49,10 @@ bool exists_exactly(std::string_view path) {
   return ::lstat(native_path(path).c_str(), &st) == 0;
 }
 
+bool link_new(std::string_view from, std::string_view to) {
+  return ::link(resolve(from).c_str(), native_path(to).c_str()) == 0;
+}
+
 long process_id() { return static_cast<long>(::getpid()); }
 
 }  // namespace vorla::platform

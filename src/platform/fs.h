@@ -173,6 +173,9 @@ bool rename_over(std::string_view from, std::string_view to);
 // Whether an entry of exactly this name exists (no search for other spellings:
 // for names only this package creates, checked once per message).
 bool exists_exactly(std::string_view path);
+// Publishes the complete file from under the new name to (link(), then nothing
+// else): fails with EEXIST, changing nothing, when to exists. from stays.
+bool link_new(std::string_view from, std::string_view to);
 // This process's id, for temporary names unique to the process.
 long process_id();
 

@@ -172,3 +172,60 @@ TEST(JamKill, KilledAnywhereLosesTearsAndDuplicatesNothing) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Two scripts move mail into one JAM area at the same moment. The lock never
+// waits, so an add that meets the other's lock fails and its source stays; runs
+// are repeated until both sources are empty. No two messages ever share a slot:
+// every message is in the base exactly once.
+TEST(JamTwoProcesses, ConcurrentMovesIntoOneBaseTakeSeparateSlots) {
+  TempDir dir;
+  make_tree(dir, {"a", "b", "jam"},
+            "LOGFILE vorlA.log\nDEBUG 0\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
+            "FIDOAREA a A\nFIDOAREA b B\nJAMAREA jam/net JAMNET\n");
+  constexpr int kEach = 150;
+  for (const char* area : {"a", "b"})
+    for (int i = 1; i <= kEach; ++i) {
+      msg_files::MsgFile m;
+      m.to = "Sysop";
+      m.subject = std::string(area) + " " + std::to_string(i);
+      m.text = "Body of " + m.subject + "\r";
+      write_file(dir / (std::string(area) + "/" + std::to_string(i) + ".msg"), msg_files::encode(m));
+    }
+  auto mover = [](const char* tag) {
+    return std::string(kLoad) + kInitConfig + "call Scan '" + tag +
+           "'\ndo while ReadMsg() = 1; call Move 'JAMNET'; end\ncall DeInitVorla\n";
+  };
+  auto left = [&](const char* area) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir / area)) n += e.path().extension() == ".msg";
+    return n;
+  };
+  for (int round = 0; round < 20 && left("a") + left("b") > 0; ++round) {
+    pid_t a = start_rexx(dir, mover("A"), tz_options("XXX-3"));
+    pid_t b = start_rexx(dir, mover("B"), tz_options("XXX-3"));
+    RunResult ra = finish_rexx(dir, a), rb = finish_rexx(dir, b);
+    ASSERT_EQ(ra.exit_code, 0) << ra.err;
+    ASSERT_EQ(rb.exit_code, 0) << rb.err;
+  }
+  ASSERT_EQ(left("a") + left("b"), 0);
+  bool ok = false;
+  std::vector<jt::ReadMessage> ms = jt::live_messages(dir / "jam/net", &ok);
+  ASSERT_TRUE(ok);
+  std::map<std::string, int> seen;
+  std::vector<std::uint32_t> numbers;
+  for (const jt::ReadMessage& m : ms) {
+    ++seen[m.value(6)];
+    numbers.push_back(m.number);
+    EXPECT_EQ(m.text.rfind("Body of " + m.value(6) + "\r", 0), 0u) << m.value(6);
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach);
+  for (const auto& [subject, n] : seen) EXPECT_EQ(n, 1) << subject;
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
+  expect_peer_reads_the_same(dir / "jam/net");
+}
+
+}  // namespace
+}  // namespace e2e
