@@ -182,9 +182,16 @@ namespace {
 // every message is in the base exactly once.
 TEST(JamTwoProcesses, ConcurrentMovesIntoOneBaseTakeSeparateSlots) {
   TempDir dir;
-  make_tree(dir, {"a", "b", "jam"},
-            "LOGFILE vorlA.log\nDEBUG 0\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
-            "FIDOAREA a A\nFIDOAREA b B\nJAMAREA jam/net JAMNET\n");
+  // Each script runs in a directory of its own (the harness keeps one script and
+  // its output per directory); the configuration names the areas by absolute paths.
+  TempDir run_a, run_b;
+  const std::string config =
+      "LOGFILE " + (dir / "vorlA.log") + "\nDEBUG 0\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
+      "FIDOAREA " + (dir / "a") + " A\nFIDOAREA " + (dir / "b") + " B\nJAMAREA " +
+      (dir / "jam/net") + " JAMNET\n";
+  make_tree(dir, {"a", "b", "jam"}, config);
+  make_tree(run_a, {}, config);
+  make_tree(run_b, {}, config);
   constexpr int kEach = 150;
   for (const char* area : {"a", "b"})
     for (int i = 1; i <= kEach; ++i) {
@@ -204,9 +211,9 @@ TEST(JamTwoProcesses, ConcurrentMovesIntoOneBaseTakeSeparateSlots) {
     return n;
   };
   for (int round = 0; round < 20 && left("a") + left("b") > 0; ++round) {
-    pid_t a = start_rexx(dir, mover("A"), tz_options("XXX-3"));
-    pid_t b = start_rexx(dir, mover("B"), tz_options("XXX-3"));
-    RunResult ra = finish_rexx(dir, a), rb = finish_rexx(dir, b);
+    pid_t a = start_rexx(run_a, mover("A"), tz_options("XXX-3"));
+    pid_t b = start_rexx(run_b, mover("B"), tz_options("XXX-3"));
+    RunResult ra = finish_rexx(run_a, a), rb = finish_rexx(run_b, b);
     ASSERT_EQ(ra.exit_code, 0) << ra.err;
     ASSERT_EQ(rb.exit_code, 0) << rb.err;
   }
