@@ -67,8 +67,8 @@ BaseKind jam_base_kind();
 long add_to_jam_area(const std::string& tag, const ActiveMessage& message,
                      const TextLines& text);
 
-// Creates "<path>.jdt" and "<path>.jdx" empty and "<path>.jhr" with a new base
-// header dated now, each only when missing. Fatal "create_new_jambase: error
+// Creates "<path>.jdt", "<path>.jdx" and the last-read file "<path>.jlr" empty and
+// "<path>.jhr" with a new base header dated now, each only when missing. Fatal "create_new_jambase: error
 // creating %s" or "create_new_jambase: error wriing %s" (after the system error).
 void create_new_jambase(const std::string& path);
 

@@ -44,6 +44,10 @@ void create_base_file(const std::string& name, std::string_view contents) {
 void create_new_jambase(const std::string& path) {
   create_base_file(path + ".jdt", {});
   create_base_file(path + ".jdx", {});
+  // This package keeps no last-read records, but readers built on the common JAM
+  // library refuse to open a base without the file (jamnntpd: "Could not get size
+  // of messagebase").
+  create_base_file(path + ".jlr", {});
   // The header file last: a base whose header file exists is complete.
   BaseHeaderBytes header =
       encode_base_header(new_base_header(static_cast<std::uint32_t>(std::time(nullptr))));

@@ -275,6 +275,7 @@ TEST_F(AreaTest, NewJamBaseHasA1024ByteHeaderDatedNow) {
   std::uint32_t after = static_cast<std::uint32_t>(std::time(nullptr));
   EXPECT_EQ(testing_support::slurp(home / "Jam/Base.jdt"), "");
   EXPECT_EQ(testing_support::slurp(home / "Jam/Base.jdx"), "");
+  EXPECT_TRUE(fs::exists(home / "Jam/Base.jlr"));
   std::string jhr = testing_support::slurp(home / "Jam/Base.jhr");
   ASSERT_EQ(jhr.size(), 1024u);
   std::vector<std::uint8_t> bytes(jhr.begin(), jhr.end());
