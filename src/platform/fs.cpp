@@ -1,6 +1,7 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
 #include "platform/fs.h"
+#include "platform/syscalls.h"
 #include "platform/write_all.h"
 
 #include <dirent.h>
@@ -96,7 +97,7 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
 }
 
 bool remove_file(std::string_view path) {
-  return ::unlink(resolve(path).c_str()) == 0;
+  return syscalls().unlink(resolve(path).c_str()) == 0;
 }
 
 // The name a rename should give to: an existing entry of any spelling, or the new
@@ -126,11 +127,11 @@ bool rename_file(std::string_view from, std::string_view to) {
     }
     if (src == spelled) return true;
   }
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, spelled.c_str(), RENAME_NOREPLACE) == 0)
+  if (syscalls().renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, spelled.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // This file system cannot refuse to replace; the check above has to do.
-  return ::rename(src.c_str(), spelled.c_str()) == 0;
+  return syscalls().rename(src.c_str(), spelled.c_str()) == 0;
 }
 
 bool make_directory(std::string_view path) {
@@ -186,40 +187,64 @@ static void sync_directory(const std::string& file) {
   ::close(fd);
 }
 
+// Gives the new file fd the owner, group and mode of the file it replaces. A file
+// that does not exist yet keeps what it was created with.
+static bool keep_owner_and_mode(int fd, const std::string& replaced) {
+  struct stat old;
+  if (::stat(replaced.c_str(), &old) != 0) return true;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return false;
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 bool replace_file(std::string_view final_path, std::string_view temp_path,
-                  std::string_view data) {
+                  std::string_view data, ReplaceStep* failed_at) {
+  if (failed_at) *failed_at = ReplaceStep::kNone;
   std::string temp = resolve(temp_path);
   std::string final_name = target_name(final_path);
   std::string existing = resolve(final_name);  // replace an existing spelling, no twin
   // O_NONBLOCK only so that a fifo of that name cannot hang us; it changes nothing
   // for a regular file.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;  // Nothing of ours to remove.
+  if (fd < 0) {  // Nothing of ours to remove.
+    if (failed_at) *failed_at = ReplaceStep::kOpen;
+    return false;
+  }
   // What we remove on failure must be a plain file we wrote, never a device or
   // whatever else the name led to.
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EINVAL;
+    if (failed_at) *failed_at = ReplaceStep::kOpen;
     return false;
   }
-  bool ok = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, data.data(), data.size()) && keep_owner_and_mode(fd, existing) &&
+            syscalls().fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp.c_str(), existing.c_str()) != 0) {
+  if (ok && syscalls().rename(temp.c_str(), existing.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    syscalls().unlink(temp.c_str());
     errno = saved;
+    if (failed_at) *failed_at = ReplaceStep::kWrite;
     return false;
   }
   sync_directory(existing);
   return true;
+}
+
+std::string process_temp_path(std::string_view path) {
+  return std::string(path) + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 std::string last_error_text() { return std::strerror(errno); }
