@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/syscalls.h"
 
 namespace vorla::platform {
 
@@ -33,7 +34,7 @@ bool copy_owner_and_mode(const File& from, const File& to) {
 bool rename_over(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  if (syscalls().rename(source.c_str(), target.c_str()) != 0) return false;
   std::string dir = dir_part(target);
   if (dir.empty()) dir = ".";
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,9 +51,7 @@ bool exists_exactly(std::string_view path) {
 }
 
 bool link_new(std::string_view from, std::string_view to) {
-  return ::link(resolve(from).c_str(), native_path(to).c_str()) == 0;
+  return syscalls().link(resolve(from).c_str(), native_path(to).c_str()) == 0;
 }
-
-long process_id() { return static_cast<long>(::getpid()); }
 
 }  // namespace vorla::platform

@@ -198,7 +198,5 @@ bool exists_exactly(std::string_view path);
 // Publishes the complete file from under the new name to (link(), then nothing
 // else): fails with EEXIST, changing nothing, when to exists. from stays.
 bool link_new(std::string_view from, std::string_view to);
-// This process's id, for temporary names unique to the process.
-long process_id();
 
 }  // namespace vorla::platform

@@ -5,6 +5,7 @@
 #include "bases/jam/jam_base.h"
 #include "package/fatal.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "util/text.h"
 
 namespace vorla::jam {
@@ -21,14 +22,14 @@ void create_base_file(const std::string& name, std::string_view contents) {
   platform::File f;
   if (!f.open(temp, platform::File::kCreate)) {
     std::string err = platform::last_error_text();
-    fatal_after_error(name, err, strfmt("create_new_jambase: error creating %s", name.c_str()));
+    fatal_after_error("create", name, err, strfmt("create_new_jambase: error creating %s", name.c_str()));
   }
   if ((!contents.empty() && !f.write_at(0, contents.data(), contents.size())) || !f.sync()) {
     std::string err = platform::last_error_text();
     f.close();
     // No base file with half a header is left behind to be read later.
     platform::remove_file(temp);
-    fatal_after_error(name, err, strfmt("create_new_jambase: error wriing %s", name.c_str()));
+    fatal_after_error("write", name, err, strfmt("create_new_jambase: error wriing %s", name.c_str()));
   }
   f.close();
   bool linked = platform::link_new(temp, name);
@@ -36,7 +37,7 @@ void create_base_file(const std::string& name, std::string_view contents) {
   bool taken = !linked && platform::exists(name);
   platform::remove_file(temp);
   if (!linked && !taken)
-    fatal_after_error(name, err, strfmt("create_new_jambase: error creating %s", name.c_str()));
+    fatal_after_error("create", name, err, strfmt("create_new_jambase: error creating %s", name.c_str()));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void open_jam(const std::string& base, JamFiles& files) {
     if (p.file->open(name, platform::File::kReadWrite)) continue;
     std::string err = platform::last_error_text();
     files.close();
-    fatal_after_error(name, err, strfmt("openJAM: error opening *.%s file", p.ext));
+    fatal_after_error("open", name, err, strfmt("openJAM: error opening *.%s file", p.ext));
   }
 }
 

@@ -48,14 +48,20 @@ bool write_index(JamFiles& files, std::uint64_t index, const IndexRecord& record
   return files.jdx.write_at(index * kIndexRecordSize, b.data(), b.size());
 }
 
-// Raises the modification counter and moves the active count by delta.
+// Raises the modification counter and moves the active count by delta. Called
+// once the change is in place: the counters only tell (readers are bounded by the
+// index), so a failure here is logged and the change stands.
 BaseStatus bump_counters(JamFiles& files, int delta) {
   BaseHeader bh;
-  if (!read_base_header(files, bh)) return read_failed(files, ".jhr");
-  bh.mod_counter += 1;
-  if (delta > 0) bh.active_msgs += 1;
-  if (delta < 0 && bh.active_msgs > 0) bh.active_msgs -= 1;
-  if (!write_base_header(files, bh)) return write_failed(files, ".jhr");
+  if (read_base_header(files, bh)) {
+    bh.mod_counter += 1;
+    if (delta > 0) bh.active_msgs += 1;
+    if (delta < 0 && bh.active_msgs > 0) bh.active_msgs -= 1;
+    if (write_base_header(files, bh)) return BaseStatus::Ok();
+  }
+  debug_logf(0, "JAM base `%s': the counters of the base header could not be written: %s\n",
+             files.base.c_str(), platform::last_error_text().c_str());
+  jam_error() = kErrNone;
   return BaseStatus::Ok();
 }
 
@@ -96,8 +102,7 @@ BaseStatus add_locked(JamFiles& files, const ActiveMessage& message, const TextL
   if (!write_index(files, index, {img.to_crc, static_cast<std::uint32_t>(jhr_size)}) ||
       !files.jdx.sync())
     return write_failed(files, ".jdx");
-  BaseStatus s = bump_counters(files, +1);
-  if (!s.ok()) return s;
+  bump_counters(files, +1);
   number = static_cast<long>(n);
   return BaseStatus::Ok();
 }
@@ -227,10 +232,12 @@ BaseStatus jam_update(JamFiles& files, StoredMessage& stored, const ActiveMessag
     gone.text_len = 0;
     MessageHeaderBytes gb = encode_message_header(gone);
     if (!files.jhr.write_at(stored.header_offset, gb.data(), gb.size()))
-      return write_failed(files, ".jhr");
+      // No index record points at the old copy any more: only a pass over the
+      // header file could meet it. The write back stands.
+      debug_logf(0, "JAM base `%s': the old copy at %u could not be marked deleted\n",
+                 files.base.c_str(), stored.header_offset);
   }
-  s = bump_counters(files, 0);
-  if (!s.ok()) return s;
+  bump_counters(files, 0);
 
   stored.header_offset = new_offset;
   stored.original.header = img.header;

@@ -3,6 +3,9 @@
 // and packing with its recovery after a crash.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,6 +34,30 @@ TestMessage msg(const std::string& subject, const std::string& text, std::uint32
   m.attribute = attr;
   return m;
 }
+
+// The lock of another process on the first byte of a header file: a description
+// of its own, opened past the platform layer (which lets this process share the
+// descriptors it holds locked).
+class ForeignLock {
+ public:
+  explicit ForeignLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~ForeignLock() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
 
 class JamBaseTest : public BasesTest {
  protected:
@@ -228,9 +255,8 @@ TEST_F(JamWriteBack, DeleteMarksHeaderAndIndexRecord) {
 // Another process holding the lock: the write back fails with the designed lines
 // and the base is exactly as it was.
 TEST_F(JamWriteBack, UpdateWhileTheBaseIsLockedFailsAndChangesNothing) {
-  platform::File other;
-  ASSERT_TRUE(other.open(path_ + ".jhr", platform::File::kReadWrite));
-  ASSERT_TRUE(other.lock(0, 1));
+  ForeignLock other(path_ + ".jhr");
+  ASSERT_TRUE(other.locked());
   held_.message.subject = "a longer subject than before";
   BaseStatus s = base_.update(held_.message, held_.text_lines);
   EXPECT_EQ(s.code, BaseCode::kBusy);
@@ -241,7 +267,7 @@ TEST_F(JamWriteBack, UpdateWhileTheBaseIsLockedFailsAndChangesNothing) {
   EXPECT_EQ(after.jhr, before_.jhr);
   EXPECT_EQ(after.jdt, before_.jdt);
   EXPECT_EQ(after.jdx, before_.jdx);
-  other.close();
+  other.release();
   EXPECT_TRUE(base_.update(held_.message, held_.text_lines).ok());
 }
 
@@ -333,9 +359,8 @@ TEST_F(JamPack, AnInterruptedPackIsFinishedOrDiscarded) {
   EXPECT_FALSE(fs::exists(path + ".jhr.4243.pk"));
 
   // A pack while another process holds the lock does nothing.
-  platform::File other;
-  ASSERT_TRUE(other.open(path + ".jhr", platform::File::kReadWrite));
-  ASSERT_TRUE(other.lock(0, 1));
+  ForeignLock other(path + ".jhr");
+  ASSERT_TRUE(other.locked());
   EXPECT_FALSE(jam::jam_pack("R"));
   EXPECT_EQ(jam::jam_error_number(), 15);
   EXPECT_EQ(jam_testing::read_base(path).jhr, old_base.jhr);
