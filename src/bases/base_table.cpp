@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bases/fido_base.h"
+#include "bases/jam/jam_base.h"
 #include "bases/pkt/pkt_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
@@ -28,9 +29,6 @@ std::vector<BaseKind> built_in_kinds() {
   BaseKind squish = unbuilt_kind(kSquishArea, "squish",
                                  "add_msg error: failed to add mail to squish area, errno %d\n");
   squish.error_number = &no_error_number;
-  BaseKind jam = unbuilt_kind(kJamArea, "JAM",
-                              "add_msg error: failed to add mail to JAM area, errno %d\n");
-  jam.error_number = &no_error_number;
   BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
   bink.write_back_always = true;
   return {
@@ -39,7 +37,7 @@ std::vector<BaseKind> built_in_kinds() {
       bink,
       pkt_base_kind(),
       text_base_kind(),
-      jam,
+      jam::jam_base_kind(),
   };
 }
 
