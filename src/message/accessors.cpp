@@ -178,6 +178,12 @@ void set_route_to(const FidoAddress& target) {
   m.status |= kStatusChanged;
 }
 
+std::string current_echo_name() {
+  // Without a message the result is empty and nothing is logged.
+  if (state().current_message == 0) return "";
+  return echo_name(held_message().text_lines);
+}
+
 std::string uplink_text(const FidoAddress& address) {
   std::uint16_t uplink = find_uplink(address);
   if (uplink == 0xFFFF) return "";
@@ -271,13 +277,6 @@ void fn_GetUplink(Call& call) {
   if (!parse_address(text, address))
     fatal(call.prefix() + " incorrect address : `" + text + "'\n");
   call.result = uplink_text(address);
-}
-
-void fn_GetEchoName(Call& call) {
-  require_args(call, 0);
-  // Without a message the result is empty and nothing is logged.
-  if (state().current_message == 0) return;
-  call.result = echo_name(held_message().text_lines);
 }
 
 }  // namespace vorla

@@ -67,6 +67,9 @@ std::uint32_t message_checksum();
 // with "AREA:" (exact case), the rest of it without trailing CR and LF and without
 // blanks and tabs at both ends; "" otherwise.
 std::string echo_name(const TextLines& text);
+// The work of GetEchoName: echo_name of the message in memory; "" without one
+// (nothing logged).
+std::string current_echo_name();
 
 // The routing target written as an argument of RouteTo: an address (parse_address,
 // the domain kept when one is written), else the name of an ADDRESS block (without
