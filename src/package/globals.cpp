@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "config/macros.h"
 #include "config/settings.h"
 #include "package/fatal.h"
 #include "util/text.h"
