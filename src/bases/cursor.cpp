@@ -16,7 +16,6 @@
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
-#include "package/lifecycle.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -56,6 +55,20 @@ void complete_message() {
 }
 
 }  // namespace
+
+void reset_globals(int /*kind*/) {
+  AreaBlock& area = area_block();
+  // The newest message seen (or the last write back) is what the next run of this
+  // area starts from; areas without an entry in the list have no timestamp.
+  store_timestamp(area.tag, area.new_timestamp);
+  area.new_timestamp = 0;
+  write_timestamp_file();
+  // A base that a write left between two states is closed without writing to it.
+  if (area.base) area.base->close(!area.base->broken());
+  clear_active_message();
+  area = AreaBlock();
+  state().current_message = 0;
+}
 
 void close_current_area() {
   write_back_message();

@@ -25,21 +25,7 @@ constexpr int kReadChars = 254;
 // bounds a file that includes itself.
 constexpr int kMaxFiles = 300;
 
-struct ReaderState {
-  bool in_block = false;
-  bool data_seen = false;
-  std::string block_type;  // 63 characters at most
-  std::string block_tag;   // 19 characters at most
-  int depth = 0;
-  int files_opened = 0;
-  std::string location;   // "%s -- line #%d," of the line being processed
-  std::string last_line;  // the line being processed, for messages
-};
-
-ReaderState& reader() {
-  static ReaderState r;
-  return r;
-}
+ReaderState& reader() { return reader_state(); }
 
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }

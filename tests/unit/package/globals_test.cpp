@@ -1,4 +1,4 @@
-#include "util/globals.h"
+#include "package/globals.h"
 
 #include <gtest/gtest.h>
 
