@@ -143,3 +143,53 @@ inline std::string run_crashmail(const TempDir& dir, const std::string& args) {
 }
 
 }  // namespace e2e::packets
+
+namespace e2e::packets {
+
+// A type 2+ packet from 2:5020/10 to 2:5020/1 holding one echomail message per
+// id (AREA:TEST, MSGID "2:5020/10 <id>", a body of body_size bytes).
+inline std::string echo_packet(const std::vector<std::string>& ids, std::size_t body_size = 200) {
+  auto put16 = [](std::string& s, std::size_t at, std::uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+  };
+  std::string p(58, '\0');
+  put16(p, 0, 10);
+  put16(p, 2, 1);
+  put16(p, 18, 2);
+  put16(p, 20, 5020);
+  put16(p, 22, 5020);
+  put16(p, 40, 0x0100);
+  put16(p, 44, 0x0001);
+  put16(p, 46, 2);
+  put16(p, 48, 2);
+  put16(p, 34, 2);
+  put16(p, 36, 2);
+  for (const std::string& id : ids) {
+    std::string m(34, '\0');
+    put16(m, 0, 2);
+    put16(m, 2, 10);
+    put16(m, 4, 1);
+    put16(m, 6, 5020);
+    put16(m, 8, 5020);
+    m.replace(14, 19, "22 Dec 26  10:00:00");
+    m += std::string("All") + '\0' + "Sender " + id + '\0' + "Subject " + id + '\0';
+    m += "AREA:TEST\r\x01MSGID: 2:5020/10 " + id + "\r" + std::string(body_size, 'b') +
+         "\r--- test\r * Origin: test (2:5020/10)\r";
+    m.push_back('\0');
+    p += m;
+  }
+  p += std::string(2, '\0');
+  return p;
+}
+
+// The MSGID values of a message text ("2:5020/10 <id>" gives "<id>").
+inline std::string msgid_of(const std::string& text) {
+  std::size_t at = text.find("\x01MSGID: ");
+  if (at == std::string::npos) return "";
+  std::size_t end = text.find('\r', at);
+  std::string v = text.substr(at + 8, end - at - 8);
+  return v.substr(v.find(' ') + 1);
+}
+
+}  // namespace e2e::packets

@@ -102,19 +102,32 @@ BaseStatus PktBase::select(const AreaContext& context, std::size_t& count) {
 
 BaseStatus PktBase::read_next(const std::string& prefix, HeldMessage& held, ReadResult& result) {
   PacketCursor& c = cursor_;
-  // A packet whose last message left memory without a write back (nothing else
-  // would have finished it) is written back before the next one is read.
-  if (c.loaded && c.in_memory < 0 && c.next_message >= c.packet.messages.size()) finish_packet();
+  // A message that left memory without a write back or a kill (a Move whose add
+  // failed drops only the copy in memory) stays in its packet as it was.
+  if (c.loaded && c.in_memory >= 0) {
+    const MessageSpan& span = c.packet.messages[static_cast<std::size_t>(c.in_memory)];
+    c.new_image.append(c.packet.bytes, span.offset, span.size);
+    after_message();
+  }
   while (c.loaded || c.next_file < c.files.size()) {
     if (!c.loaded) {
       c.current_file = c.files[c.next_file];
       std::string path = c.directory + c.current_file;
+      // Another script of ours reading this packet holds the lock: it is its
+      // packet now. (Tossers do not lock; a read-only packet goes unlocked.)
+      if (c.lock.open(path, platform::File::kReadWrite) && !c.lock.lock(0, 0, true)) {
+        debug_logf(3, "read_msg (pkt): `%s' is in use by another process, skipped\n", path.c_str());
+        c.lock.close();
+        ++c.next_file;
+        continue;
+      }
       LoadCode code = load_packet(path, c.packet);
       if (code != LoadCode::kOk) {
         debug_logf(3, "%s error reading file `%s'\n", prefix.c_str(), path.c_str());
         // Only damaged content is put aside; a file we could not read for rights
         // or memory is somebody else's problem and stays as it is.
         if (code == LoadCode::kDamaged) rename_bad(path);
+        c.lock.close();
         c.packet = LoadedPacket();
         ++c.next_file;
         continue;
@@ -252,6 +265,7 @@ void PktBase::finish_packet() {
   c.packet = LoadedPacket();
   c.new_image.clear();
   c.dropped = false;
+  c.lock.close();
 }
 
 void PktBase::close(bool save) {
@@ -266,6 +280,7 @@ void PktBase::close(bool save) {
     if (save) finish_packet();
   }
   c.loaded = false;
+  c.lock.close();
   platform::end_sync_group();
   if (g_open == this) {
     g_open = nullptr;

@@ -25,6 +25,7 @@
 #include "bases/message_base.h"
 #include "bases/pkt/packet_file.h"
 #include "bases/pkt/packet_format.h"
+#include "platform/fs.h"
 
 namespace vorla {
 
@@ -41,6 +42,9 @@ struct PacketCursor {
   std::string current_file;        // name of the loaded packet
   bool loaded = false;
   LoadedPacket packet;
+  // Held open with an exclusive lock while the packet is loaded, so that a second
+  // script working on the same area leaves it alone.
+  platform::File lock;
   std::size_t next_message = 0;    // index into packet.messages of the next one
   long in_memory = -1;             // index of the message in memory, -1 none
   PackedHeader packed;             // of the message in memory

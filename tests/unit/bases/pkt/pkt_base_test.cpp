@@ -312,6 +312,23 @@ TEST_F(PktBaseTest, ClosingHalfWayKeepsTheUnreadRest) {
   EXPECT_EQ(slurp(d + "a.pkt"), packet_of({m2, m3}));
 }
 
+// A message that leaves memory neither written back nor killed (a Move whose add
+// failed drops only the copy in memory) stays in its packet.
+TEST_F(PktBaseTest, MessageDroppedFromMemoryStaysInItsPacket) {
+  std::string d = define_pkt("in", "IN");
+  std::string m1 = raw_message("All", "Me", "one", echo_text("1"));
+  std::string m2 = raw_message("All", "Me", "two", echo_text("2"));
+  spit(d + "a.pkt", packet_of({m1, m2}));
+  PktBase& base = open("IN");
+  HeldMessage held;
+  ReadResult r;
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());  // one: dropped
+  ASSERT_TRUE(base.read_next("REXX (ReadMsg),", held, r).ok());  // two: killed
+  ASSERT_TRUE(base.kill().ok());
+  EXPECT_EQ(base.read_next("REXX (ReadMsg),", held, r).code, BaseCode::kEnd);
+  EXPECT_EQ(slurp(d + "a.pkt"), packet_of({m1}));
+}
+
 TEST_F(PktBaseTest, UnreadableDateIsReplacedByNow) {
   std::string d = define_pkt("in", "IN");
   std::string m = raw_message("All", "Me", "one", echo_text("1"), "yesterday noon");
