@@ -77,7 +77,15 @@ void reset_globals(int /*kind*/) {
   state().current_message = 0;
 }
 
+void end_progress_line() {
+  if (!state().progress_line_open) return;
+  state().progress_line_open = false;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 void close_current_area() {
+  end_progress_line();
   write_back_message();
   reset_globals(area_block().kind);
 }
@@ -112,7 +120,15 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
   std::string line = strfmt("Scanning %s", to_upper(tag).c_str());
   debug_log(0, line);
   if (settings().chat) {
-    std::printf("\n%s", line.c_str());
+    // On a terminal the line stays open: the progress count of ReadMsg rewrites it
+    // in place and end_progress_line ends it. Elsewhere (cron, a pipe, a file) it
+    // is a line of its own.
+    if (platform::stdout_is_terminal()) {
+      std::printf("%s", line.c_str());
+      state().progress_line_open = true;
+    } else {
+      std::printf("%s\n", line.c_str());
+    }
     std::fflush(stdout);
   }
   return count;

@@ -31,6 +31,9 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
 // knows its kind.)
 void reset_globals(int kind);
 
+// Ends the "Scanning TAG" line when it was left open on a terminal; else nothing.
+void end_progress_line();
+
 // Closes the current area: write-back rule, then reset_globals.
 void close_current_area();
 

@@ -20,6 +20,7 @@
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
+#include "files/dupe_cache.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -127,10 +128,12 @@ void cleanup() {
   if (g_cleaning) return;
   g_cleaning = true;
   PackageState& st = state();
+  end_progress_line();
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);
   outbound::release_busy_flags();
+  dupe_cache().flush_dupes();
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
                                        st.messages_read, st.messages_written);
