@@ -139,6 +139,7 @@ std::vector<std::string> select_bink(const std::string& outbound_path) {
 }
 
 BinkBase::~BinkBase() {
+  if (grouped_) platform::end_sync_group();
   if (g_open == this) g_open = nullptr;
 }
 
@@ -148,7 +149,10 @@ BaseStatus BinkBase::select(const AreaContext& context, std::size_t& count) {
   cursor_.files = select_bink(context.path);
   count = 0;
   g_open = this;
-  platform::begin_sync_group();
+  // What is written for the messages of a file is synced together before the
+  // file is rewritten.
+  if (!grouped_) platform::begin_sync_group();
+  grouped_ = true;
   return BaseStatus::Ok();
 }
 
@@ -171,7 +175,7 @@ bool BinkBase::load(const std::string& prefix) {
     if (!address_of_flow_path(c.path, to)) {
       debug_logf(0, "read_FLO: no address in the name of `%s'\n", c.path.c_str());
     } else {
-      c.flow_identity = platform::identify(c.path);
+      c.flow_identity = platform::file_version(c.path);
       if (!platform::read_file(c.path, c.flow)) {
         debug_logf(0, "read_FLO: error reading FLO file: `%s'\n", c.path.c_str());
       } else {
@@ -346,7 +350,7 @@ void BinkBase::finish_file() {
   if (!c.loaded) return;
   debug_logf(4, "update_pkt: end of pkt/?ut, updating the original file `%s'\n", c.path.c_str());
   std::string_view unread;
-  platform::FileIdentity identity;
+  platform::FileVersion identity;
   if (c.is_flow) {
     std::size_t from = c.next < c.entries.size() ? c.entries[c.next].offset : c.flow.size();
     unread = std::string_view(c.flow).substr(from);
@@ -403,7 +407,8 @@ void BinkBase::close(bool save) {
     }
   }
   c.loaded = false;
-  platform::end_sync_group();
+  if (grouped_) platform::end_sync_group();
+  grouped_ = false;
   if (g_open == this) g_open = nullptr;
 }
 

@@ -59,7 +59,7 @@ struct BinkCursor {
   // The loaded flow file.
   std::string flow;  // its bytes
   std::vector<FlowEntry> entries;
-  platform::FileIdentity flow_identity;
+  platform::FileVersion flow_identity;
   std::size_t next = 0;   // the next message or entry
   long in_memory = -1;    // index of the one in memory, -1 none
   std::string new_image;  // what was passed on
@@ -103,6 +103,7 @@ class BinkBase : public MessageBase {
   BinkCursor cursor_;
   std::string area_tag_;
   std::string line_in_memory_;
+  bool grouped_ = false;  // this base opened a sync group
 };
 
 // The whole line of the flow entry in memory of the current bink area, nullptr

@@ -68,11 +68,14 @@ bool sync_directory_of(const std::string& file) {
   return ok;
 }
 
-bool same_identity(const struct stat& st, const FileIdentity& id) {
+bool same_identity(const struct stat& st, const FileVersion& id) {
   return id.valid && static_cast<std::uint64_t>(st.st_dev) == id.device &&
          static_cast<std::uint64_t>(st.st_ino) == id.inode &&
          static_cast<std::uint64_t>(st.st_size) == id.size;
 }
+
+// From this many files on, a commit syncs whole file systems instead.
+constexpr std::size_t kSyncfsFrom = 16;
 
 struct SyncGroup {
   int depth = 0;
@@ -87,8 +90,8 @@ SyncGroup& group() {
 
 }  // namespace
 
-FileIdentity identify(std::string_view path) {
-  FileIdentity id;
+FileVersion file_version(std::string_view path) {
+  FileVersion id;
   struct stat st;
   if (::stat(resolve(path).c_str(), &st) != 0) return id;
   id.device = static_cast<std::uint64_t>(st.st_dev);
@@ -104,7 +107,7 @@ bool is_same_file(int fd, std::string_view path) {
   return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
 }
 
-bool replace_checked(std::string_view path, const FileIdentity& expected, std::string_view data) {
+bool replace_checked(std::string_view path, const FileVersion& expected, std::string_view data) {
   std::string real = resolve(path);
   struct stat st;
   if (::stat(real.c_str(), &st) != 0) return false;
@@ -133,7 +136,7 @@ bool replace_checked(std::string_view path, const FileIdentity& expected, std::s
   return true;
 }
 
-bool remove_checked(std::string_view path, const FileIdentity& expected) {
+bool remove_checked(std::string_view path, const FileVersion& expected) {
   std::string real = resolve(path);
   struct stat st;
   if (::stat(real.c_str(), &st) != 0) return false;
@@ -180,6 +183,25 @@ void begin_sync_group() { ++group().depth; }
 bool commit_sync_group() {
   SyncGroup& g = group();
   bool ok = true;
+  if (g.files.size() >= kSyncfsFrom) {
+    // Many files (a message each): one syncfs per file system writes them all,
+    // where an fsync each would cost a disk flush per message. It reports the
+    // write-back errors of the file system since Linux 5.8.
+    std::set<std::string> dirs;
+    for (const std::string& f : g.files) dirs.insert(dir_part(f));
+    std::set<dev_t> done;
+    for (const std::string& d : dirs) {
+      int fd = ::open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && !done.count(st.st_dev)) {
+        if (::syncfs(fd) != 0) ok = false;
+        done.insert(st.st_dev);
+      }
+      ::close(fd);
+    }
+    g.files.clear();
+  }
   for (const std::string& f : g.files)
     if (!sync_path(f) && errno != ENOENT) ok = false;  // a file a tosser took is its own
   for (const std::string& d : g.dirs) {

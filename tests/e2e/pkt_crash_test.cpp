@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace packets;
 
-constexpr int kPackets = 12;
-constexpr int kPerPacket = 25;
+constexpr int kPackets = 20;
+constexpr int kPerPacket = 40;
 
 // The configuration, its areas below root ("" for the script's own directory).
 std::string config(const std::string& root = "") {
@@ -90,13 +90,24 @@ TEST(PktCrash, KilledAnywhereLosesAndTearsNothing) {
   TempDir dir;
   std::mt19937 rng(12);
   const std::string script = std::string(kLoad) + kWork;
+  // One run to the end tells how long the work takes; the kills fall anywhere in it.
+  long span = 0;
+  for (int warm = 0; warm < 2; ++warm) {  // the quicker of two runs
+    fill_inbound(dir);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run_rexx(dir, script).exit_code, 0);
+    long took = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start).count());
+    span = warm == 0 ? took : std::min(span, took);
+  }
+  span = span * 9 / 10;
   int kills = 0;
-  for (int trial = 0; trial < 30; ++trial) {
+  for (int trial = 0; trial < 40; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     fill_inbound(dir);
     pid_t pid = start_rexx(dir, script);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(20000 + rng() % 150000));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (span + 1)));
     int status;
     if (waitpid(pid, &status, WNOHANG) != pid) {
       kill(pid, SIGKILL);
