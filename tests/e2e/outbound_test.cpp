@@ -28,6 +28,16 @@ const char* const kConfig =
     "LOGFILE vorlA.log\nDEBUG 1\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
     "FIDOAREA net NETMAIL\nBINKAREA out OUT\n";
 
+// Milliseconds one run of script takes in dir (the kill trials spread their kills
+// over it), at least one.
+long run_ms(const TempDir& dir, const std::string& script) {
+  auto t0 = std::chrono::steady_clock::now();
+  RunResult r = run_rexx(dir, script);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  return ms.count() > 0 ? static_cast<long>(ms.count()) : 1;
+}
+
 std::vector<std::string> flags_below(const TempDir& dir) { return files_ending(dir.path(), {".bsy"}); }
 
 // How often each subject is found in the packets of the outbound; a packet that
@@ -139,15 +149,20 @@ TEST(OutboundScripts, KilledAnywhereInMovesAndMergesLosesAndTearsNothing) {
                            "  n = n + 1; if n // 7 = 0 then call DoBinkOutbound 'OUT'\n"
                            "end\n"
                            "call DoBinkOutbound 'OUT'\ncall DeInitVorla\n";
+  auto fresh = [&] {
+    for (const char* d : {"net", "out", "out.ITX"}) fs::remove_all(dir / d);
+    make_tree(dir, {"net", "out"}, kConfig);
+    ASSERT_EQ(run_rexx(dir, fill).exit_code, 0);
+  };
+  fresh();
+  const long whole = run_ms(dir, work);
   std::mt19937 rng(14);
   int kills = 0;
   for (int trial = 0; trial < 25; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
-    for (const char* d : {"net", "out", "out.ITX"}) fs::remove_all(dir / d);
-    make_tree(dir, {"net", "out"}, kConfig);
-    ASSERT_EQ(run_rexx(dir, fill).exit_code, 0);
+    fresh();
     pid_t pid = start_rexx(dir, work);
-    std::this_thread::sleep_for(std::chrono::microseconds(30000 + rng() % 400000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % whole));
     int status;
     if (waitpid(pid, &status, WNOHANG) != pid) {
       ::kill(pid, SIGKILL);
@@ -187,10 +202,7 @@ TEST(OutboundScripts, KilledInFlowFileRewritesLeavesEveryFileWhole) {
                            "  parse value GetSubject() with . 'line' l\n"
                            "  if l // 2 = 1 then call Kill\n"
                            "end\ncall DeInitVorla\n";
-  std::mt19937 rng(41);
-  int kills = 0;
-  for (int trial = 0; trial < 25; ++trial) {
-    SCOPED_TRACE(testing::Message() << "trial " << trial);
+  auto fresh = [&] {
     fs::remove_all(dir / "out");
     make_tree(dir, {"net", "out"}, kConfig);
     for (int f = 0; f < kFiles; ++f) {
@@ -200,8 +212,16 @@ TEST(OutboundScripts, KilledInFlowFileRewritesLeavesEveryFileWhole) {
       std::snprintf(name, sizeof name, "out/%08X.FLO", 0x139C0002 + f);
       write_file(dir / name, text);
     }
+  };
+  fresh();
+  const long whole = run_ms(dir, work);
+  std::mt19937 rng(41);
+  int kills = 0;
+  for (int trial = 0; trial < 25; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    fresh();
     pid_t pid = start_rexx(dir, work);
-    std::this_thread::sleep_for(std::chrono::microseconds(20000 + rng() % 200000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(rng() % whole));
     int status;
     if (waitpid(pid, &status, WNOHANG) != pid) {
       ::kill(pid, SIGKILL);
