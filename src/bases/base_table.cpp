@@ -7,6 +7,7 @@
 #include "bases/pkt/pkt_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
+#include "outbound/bink_base.h"
 
 namespace vorla {
 
@@ -29,12 +30,10 @@ std::vector<BaseKind> built_in_kinds() {
   BaseKind squish = unbuilt_kind(kSquishArea, "squish",
                                  "add_msg error: failed to add mail to squish area, errno %d\n");
   squish.error_number = &no_error_number;
-  BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
-  bink.write_back_always = true;
   return {
       fido_base_kind(),
       squish,
-      bink,
+      bink_base_kind(),
       pkt_base_kind(),
       text_base_kind(),
       jam::jam_base_kind(),

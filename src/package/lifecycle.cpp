@@ -14,6 +14,7 @@
 #include "config/reader.h"
 #include "config/settings.h"
 #include "message/active_message.h"
+#include "outbound/busy_flags.h"
 #include "package/fatal.h"
 #include "package/log.h"
 #include "package/state.h"
@@ -144,6 +145,7 @@ void cleanup() {
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);
+  outbound::release_busy_flags();
   dupe_cache().flush_dupes();
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
