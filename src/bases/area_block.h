@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bases/fido_format.h"
+#include "bases/message_base.h"
 
 namespace vorla {
 
@@ -36,6 +38,8 @@ struct AreaBlock {
   std::string path;      // the current area's path from its definition
   std::uint32_t new_timestamp = 0;
   FidoState fido;
+  // The current area's base object for the kinds served through the base table.
+  std::unique_ptr<MessageBase> base;
   // The current message number is state().current_message (package/state.h).
 };
 

@@ -2,13 +2,17 @@
 
 #include <vector>
 
+#include "bases/squish/squish_base.h"
+
 namespace vorla {
 
 namespace {
 
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
-  return {};
+  return {
+      squish_base_kind(),
+  };
 }
 
 std::vector<BaseKind>& rows() {

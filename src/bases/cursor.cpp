@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "bases/area_block.h"
+#include "bases/base_table.h"
 #include "bases/dispatch.h"
+#include "bases/squish/squish_base.h"
+#include "bases/squish/squish_error.h"
 #include "bases/fido_base.h"
 #include "bases/timestamps.h"
 #include "config/areas.h"
@@ -82,6 +85,55 @@ int read_fido_next(const std::string& prefix) {
   return 0;
 }
 
+// Selects the current area through the base object of its kind's row.
+std::size_t select_base(const std::string& prefix, AreaBlock& area) {
+  const BaseKind* row = find_base_kind(area.kind);
+  if (!row || !row->open)
+    cursor_fatal(strfmt("%s error initializing area : %s\n", prefix.c_str(), area.tag.c_str()));
+  AreaContext context;
+  context.kind = area.kind;
+  context.tag = to_upper(area.tag);
+  context.path = area.path;
+  context.prefix = prefix;
+  context.timestamp = timestamp_file_open() ? stored_timestamp(area.tag) : 0;
+  area.base = row->open();
+  std::size_t count = 0;
+  BaseStatus status = area.base->select(context, count);
+  if (!status.ok()) {
+    area.base.reset();
+    if (area.kind == kSquishArea) {
+      debug_logf(0, "sqselect error: sqinit failed with errno: %d\n", squish::squish_error());
+      squish::print_squish_error();
+    }
+    cursor_fatal(strfmt("%s error initializing area : %s\n", prefix.c_str(), area.tag.c_str()));
+  }
+  area.new_timestamp = context.timestamp;
+  return count;
+}
+
+int read_base_next(const std::string& prefix) {
+  AreaBlock& area = area_block();
+  ReadResult result;
+  BaseStatus status = area.base->read_next(held_message(), result);
+  if (status.ok()) {
+    state().current_message = result.number;
+    if (result.stamp > area.new_timestamp) area.new_timestamp = result.stamp;
+    return 1;
+  }
+  const BaseKind* row = find_base_kind(area.kind);
+  const char* name = row ? row->name : "";
+  if (status.code == BaseCode::kEnd) {
+    debug_logf(3, "%s end of %s area found\n", prefix.c_str(), name);
+    return 0;
+  }
+  int number = row && row->error_number ? row->error_number() : status.error;
+  std::string line = strfmt("read_msg error: %s area read failed with errno: %d\n", name, number);
+  std::fprintf(stderr, "\a%s", line.c_str());
+  std::fflush(stderr);
+  if (area.kind == kSquishArea) squish::print_squish_error();
+  fatal_logged(line);
+}
+
 }  // namespace
 
 void close_current_area() {
@@ -108,6 +160,9 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
       break;
     case kTextArea:
       break;
+    case kSquishArea:
+      count = select_base(prefix, area);
+      break;
     default:
       // squish, JAM, packet and outbound areas: no back end to select them yet.
       cursor_fatal(strfmt("%s error initializing area : %s\n", prefix.c_str(), tag.c_str()));
@@ -130,6 +185,9 @@ int read_msg(const std::string& prefix) {
   switch (area_block().kind) {
     case kFidoArea:
       result = read_fido_next(prefix);
+      break;
+    case kSquishArea:
+      result = area_block().base ? read_base_next(prefix) : 0;
       break;
     default:
       result = 0;  // text areas have nothing to read
@@ -169,8 +227,19 @@ void fn_Rewind(Call& call) {
   write_back_message();
   AreaBlock& area = area_block();
   if (area.kind == kFidoArea) area.fido.next = 0;
+  if (area.base) area.base->rewind();
   state().current_message = 0;
 }
+
+namespace {
+
+void pack_squish_area(const std::string& prefix, const std::string& tag) {
+  if (!sqpack(tag))
+    debug_logf(0, "%s error: pack failed for squish area `%s', errno %d'\n", prefix.c_str(),
+               to_upper(tag).c_str(), squish::squish_error());
+}
+
+}  // namespace
 
 void fn_Renumber(Call& call) {
   // Only the first argument is looked at; further ones are ignored.
@@ -185,11 +254,14 @@ void fn_Renumber(Call& call) {
       return;
     }
     if (kind == kFidoArea) renumber_fido_area(tag);
-    // squish and JAM areas are packed by their back ends, not built yet.
+    if (kind == kSquishArea) pack_squish_area(call.prefix(), tag);
+    // JAM areas are packed by their back end, not built yet.
     return;
   }
   for (const MsgAreaDef& def : areas().fido)
     if (!iequals(def.tag, area_block().tag)) renumber_fido_area(def.tag);
+  for (const MsgAreaDef& def : areas().squish)
+    if (!iequals(def.tag, area_block().tag)) pack_squish_area(call.prefix(), def.tag);
 }
 
 }  // namespace vorla

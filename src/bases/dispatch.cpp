@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "bases/area_block.h"
+#include "bases/base_table.h"
 #include "bases/fido_base.h"
 #include "bases/text_area.h"
 #include "bases/timestamps.h"
@@ -15,6 +16,27 @@
 #include "util/text.h"
 
 namespace vorla {
+
+namespace {
+
+// Adds through the kind's row of the base table: the current area's base object
+// when tag is the current area, else the row's add to an area that is not current.
+int add_through_table(int kind, const std::string& tag, const ActiveMessage& message,
+                      const TextLines& text) {
+  const BaseKind* row = find_base_kind(kind);
+  AreaBlock& area = area_block();
+  long n = 0;
+  if (area.base && area.kind == kind && iequals(tag, area.tag)) {
+    if (!area.base->add(message, text, n).ok()) n = 0;
+  } else if (row && row->add_to_area) {
+    n = row->add_to_area(tag, message, text);
+  }
+  if (n == 0 && row)
+    debug_logf(0, row->add_failure_line, row->error_number ? row->error_number() : 0);
+  return static_cast<int>(n);
+}
+
+}  // namespace
 
 int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
             const TextLines& text) {
@@ -32,9 +54,7 @@ int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
       debug_log(0, "add_msg error: failed to add mail to bink area\n");
       return 0;
     case kSquishArea:
-      // No squish back end yet, so there is no squish error number to report.
-      debug_logf(0, "add_msg error: failed to add mail to squish area, errno %d\n", 0);
-      return 0;
+      return add_through_table(kind, tag, message, text);
     case kJamArea:
       debug_logf(0, "add_msg error: failed to add mail to JAM area, errno %d\n", 0);
       return 0;
@@ -52,6 +72,7 @@ int kill_msg() {
     case kFidoArea:
       return kill_fido_msg() ? 1 : 0;
     default:
+      if (area_block().base) return area_block().base->kill().ok() ? 1 : 0;
       return 0;
   }
 }
@@ -63,6 +84,12 @@ int update_msg(int kind) {
     case kFidoArea:
       ok = update_fido_msg();
       break;
+    case kSquishArea: {
+      HeldMessage& held = held_message();
+      ok = area_block().base && area_block().base->update(held.message, held.text_lines).ok();
+      if (!ok) debug_log(0, "update_msg: failed to update squish message\n");
+      break;
+    }
     default:
       ok = false;
       break;

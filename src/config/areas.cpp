@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "bases/base_table.h"
 #include "config/blocks.h"
 #include "config/errors.h"
 #include "config/new_bases.h"
@@ -141,7 +142,11 @@ void def_msg_area(std::deque<MsgAreaDef>& list, int kind, const std::string& arg
   // that a refused line leaves nothing behind on disk.
   if (kind == kSquishArea) {
     static const char* const kExt[] = {".sqd", ".sqi"};
-    check_base_files(def.path, kExt, "squish", &create_new_sqbase);
+    // The squish back end creates its empty base (its row of the base table).
+    check_base_files(def.path, kExt, "squish", [](const std::string& base) {
+      if (const BaseKind* row = find_base_kind(kSquishArea); row && row->create_empty)
+        row->create_empty(base);
+    });
   } else if (kind == kJamArea) {
     static const char* const kExt[] = {".jhr", ".jdt", ".jdx"};
     check_base_files(def.path, kExt, "JAM", &create_new_jambase);

@@ -11,17 +11,6 @@ namespace vorla {
 
 namespace {
 
-// Squish base header, little-endian: 0 header length (16), 2 reserved (16),
-// 4 number of messages, 8 highest message number, 12 skip count, 16 high water mark,
-// 20 next UMSGID, 24 base name (80 bytes), 104 first frame, 108 last frame,
-// 112 first free frame, 116 last free frame, 120 end of data, 124 maximum messages
-// (all 32), 128 days to keep (16), 130 frame header size (16), 132 reserved to 256.
-constexpr std::size_t kSqHeaderLength = 0;
-constexpr std::size_t kSqNextUmsgid = 20;
-constexpr std::size_t kSqEndOfData = 120;
-constexpr std::size_t kSqFrameHeaderSize = 130;
-constexpr std::uint16_t kSquishFrameHeaderBytes = 28;
-
 // JAM base header, little-endian: 0 signature "JAM\0", 4 date created,
 // 8 modification counter, 12 active messages, 16 password checksum, 20 base message
 // number (all 32), 24 reserved to 1024.
@@ -52,15 +41,6 @@ void create_base_file(const char* who, const std::string& name,
 
 }  // namespace
 
-std::vector<std::uint8_t> new_squish_base_header() {
-  std::vector<std::uint8_t> h(kSquishBaseHeaderSize, 0);
-  EncodeFixed16(&h[kSqHeaderLength], static_cast<std::uint16_t>(kSquishBaseHeaderSize));
-  EncodeFixed32(&h[kSqNextUmsgid], 1);
-  EncodeFixed32(&h[kSqEndOfData], static_cast<std::uint32_t>(kSquishBaseHeaderSize));
-  EncodeFixed16(&h[kSqFrameHeaderSize], kSquishFrameHeaderBytes);
-  return h;
-}
-
 std::vector<std::uint8_t> new_jam_base_header(std::uint32_t date_created) {
   std::vector<std::uint8_t> h(kJamBaseHeaderSize, 0);
   h[kJamSignature + 0] = 'J';
@@ -71,12 +51,6 @@ std::vector<std::uint8_t> new_jam_base_header(std::uint32_t date_created) {
   EncodeFixed32(&h[kJamPasswordCrc], 0xFFFFFFFFu);
   EncodeFixed32(&h[kJamBaseMsgNum], 1);
   return h;
-}
-
-void create_new_sqbase(const std::string& path) {
-  const char* who = "create_new_sqbase";
-  create_base_file(who, path + ".sqi", {});
-  create_base_file(who, path + ".sqd", new_squish_base_header());
 }
 
 void create_new_jambase(const std::string& path) {

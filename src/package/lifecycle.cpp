@@ -137,6 +137,8 @@ void reset_globals(int kind) {
       // Text areas hold nothing; the other kinds have no back end state yet.
       break;
   }
+  // A base object closes its files (squish: the index was written with every change).
+  if (area.base) area.base->close(true);
   clear_active_message();
   area = AreaBlock();
   state().current_message = 0;

@@ -1,0 +1,708 @@
+// Frames, header and index of a squish base: reading, adding, writing back and
+// deleting, each change under the byte-0 lock of the data file.
+#include "bases/squish/squish_store.h"
+
+#include <cerrno>
+#include <unordered_set>
+
+#include "bases/squish/squish_error.h"
+#include "package/log.h"
+#include "platform/base_files.h"
+
+namespace vorla::squish {
+
+std::string data_name(const std::string& base) { return base + ".sqd"; }
+std::string index_name(const std::string& base) { return base + ".sqi"; }
+std::string marker_name(const std::string& base) { return base + ".sqj"; }
+std::string pack_data_name(const std::string& base) { return base + ".sqd.pack"; }
+std::string pack_index_name(const std::string& base) { return base + ".sqi.pack"; }
+
+namespace {
+
+// Frame sizes are kept far below 4 GiB so that no offset sum can wrap 32 bits.
+constexpr std::uint64_t kMaxFrameBytes = 0x7FFF0000u;
+
+std::uint64_t needed_bytes(const std::string& control, const std::string& text) {
+  return kMsgHeaderSize + control.size() + 1 + text.size() + 1;
+}
+
+}  // namespace
+
+bool SquishStore::open(const std::string& base) {
+  close();
+  base_ = base;
+  return data_.open(data_name(base), platform::File::kReadWrite) &&
+         index_.open(index_name(base), platform::File::kReadWrite);
+}
+
+void SquishStore::close() {
+  data_.close();
+  index_.close();
+}
+
+bool SquishStore::reopen() {
+  std::string base = base_;
+  return open(base);
+}
+
+bool SquishStore::leftovers_exist() const {
+  return platform::exists(marker_name(base_)) || platform::exists(pack_data_name(base_)) ||
+         platform::exists(pack_index_name(base_));
+}
+
+// ---- Header, frames, index records -------------------------------------------
+
+bool SquishStore::read_base(BaseHeader& header) {
+  std::uint8_t b[kBaseHeaderSize];
+  long got = data_.read_some(0, b, sizeof b);
+  if (got != static_cast<long>(sizeof b)) {
+    debug_logf(3, "read_sqbase: error reading _sqbase header, asked:%d, read:%ld\n",
+               static_cast<int>(sizeof b), got);
+    set_squish_error(kSqdRead);
+    return false;
+  }
+  header = decode_base_header(b);
+  if (header.length != kBaseHeaderSize) {
+    debug_logf(3, "read_sqbase error: _sqbase corrupted (%d read)\n", header.length);
+    set_squish_error(kSqdRead);
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::write_base(const BaseHeader& header) {
+  BaseHeaderBytes b = encode_base_header(header);
+  wrote_ = true;
+  if (!data_.write_at(0, b.data(), b.size())) {
+    debug_log(2, "update_sqbase: error writing _sqbase\n");
+    set_squish_error(kSqdWrite);
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::read_frame(std::uint32_t offset, std::uint16_t expected, FrameHeader& frame) {
+  std::int64_t size = data_.size();
+  if (offset < kBaseHeaderSize || size < 0 ||
+      static_cast<std::uint64_t>(offset) + kFrameHeaderSize > static_cast<std::uint64_t>(size)) {
+    debug_logf(2, "goto_frame: lseek error in *.sqd,  asked:%08X, got:%08llX\n", offset,
+               static_cast<unsigned long long>(size < 0 ? 0 : size));
+    set_squish_error(kSqdSeek);
+    return false;
+  }
+  std::uint8_t b[kFrameHeaderSize];
+  long got = data_.read_some(offset, b, sizeof b);
+  if (got != static_cast<long>(sizeof b)) {
+    debug_logf(2, "read_SQHDR: error reading sqhdr, asked:%d, read:%ld, offset:%08X\n",
+               static_cast<int>(sizeof b), got, offset);
+    set_squish_error(kSqdRead);
+    return false;
+  }
+  frame = decode_frame_header(b);
+  if (frame.id != kFrameId) {
+    debug_logf(2, "validate_SQHDR error: invalid ID:%08X in SQHDR at offset %08X\n", frame.id,
+               offset);
+    set_squish_error(kSqdBadId);
+    return false;
+  }
+  bool wanted = frame.type == expected ||
+                (expected == kFrameAnyMessage &&
+                 (frame.type == kFrameMessage || frame.type == kFrameBeingWritten));
+  if (!wanted) {
+    if (frame.type == kFrameBeingWritten) {
+      debug_logf(2, "msg is locked at offset %08X\n", offset);
+      set_squish_error(kSqMsgLocked);
+    } else {
+      debug_logf(2,
+                 "validate_SQHDR error: invalid frame type in SQHDR, expected: %d, got %d at "
+                 "offset %08X\n",
+                 expected, frame.type, offset);
+      set_squish_error(kSqdBadType);
+    }
+    return false;
+  }
+  std::uint64_t end = std::uint64_t{offset} + kFrameHeaderSize + frame.frame_length;
+  bool lengths_ok = end <= static_cast<std::uint64_t>(size);
+  if (expected == kFrameMessage || expected == kFrameAnyMessage)
+    lengths_ok = lengths_ok && frame.msg_length <= frame.frame_length &&
+                 std::uint64_t{kMsgHeaderSize} + frame.ctrl_length <= frame.msg_length;
+  if (!lengths_ok) {
+    debug_logf(2,
+               "validate_SQHDR error: lengths do not fit at offset %08X (frame %u, msg %u, "
+               "ctrl %u, file %lld)\n",
+               offset, frame.frame_length, frame.msg_length, frame.ctrl_length,
+               static_cast<long long>(size));
+    set_squish_error(kSqReadCtrl);
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::write_frame(std::uint32_t offset, const FrameHeader& frame) {
+  FrameHeaderBytes b = encode_frame_header(frame);
+  wrote_ = true;
+  if (!data_.write_at(offset, b.data(), b.size())) {
+    debug_logf(2, "write_SQHDR: error writing sqhdr, asked:%d, written:%d, offset:%08X\n",
+               static_cast<int>(b.size()), 0, offset);
+    set_squish_error(kSqdWrite);
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::write_index(std::uint64_t position, const IndexRecord& record) {
+  IndexRecordBytes b = encode_index_record(record);
+  wrote_ = true;
+  if (!index_.write_at(position, b.data(), b.size())) {
+    debug_logf(3, "write_SQIDX: error writing *.sqi, asked:%d, written:%d, offset:%08llX\n",
+               static_cast<int>(b.size()), 0, static_cast<unsigned long long>(position));
+    set_squish_error(kSqiWrite);
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::read_index(std::uint32_t count, std::vector<IndexRecord>& records) {
+  records.clear();
+  std::int64_t size = index_.size();
+  if (size < 0) {
+    set_squish_error(kSqiRead);
+    return false;
+  }
+  std::uint64_t available = static_cast<std::uint64_t>(size) / kIndexRecordSize;
+  std::uint64_t n = count < available ? count : available;
+  std::vector<std::uint8_t> bytes(n * kIndexRecordSize);
+  if (n > 0 && !index_.read_at(0, bytes.data(), bytes.size())) {
+    debug_log(2, "fill_idx_list: error reading sqi file\n");
+    set_squish_error(kSqiRead);
+    return false;
+  }
+  records.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i)
+    records.push_back(decode_index_record(bytes.data() + i * kIndexRecordSize));
+  return true;
+}
+
+long SquishStore::find_index(std::uint32_t offset, std::size_t hint, std::uint32_t count,
+                             IndexRecord& record) {
+  if (hint < count) {
+    std::uint8_t b[kIndexRecordSize];
+    if (index_.read_at(std::uint64_t{hint} * kIndexRecordSize, b, sizeof b)) {
+      record = decode_index_record(b);
+      if (record.offset == offset) return static_cast<long>(hint);
+    }
+  }
+  std::vector<IndexRecord> records;
+  if (!read_index(count, records)) return -1;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].offset == offset) {
+      record = records[i];
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+// ---- Free frames ----------------------------------------------------------------
+
+std::int64_t SquishStore::find_free_frame(const BaseHeader& base, std::uint32_t size,
+                                          FrameHeader& frame) {
+  std::int64_t file_size = data_.size();
+  // A chain longer than the file holds frames is a loop.
+  std::uint64_t limit = file_size > 0 ? static_cast<std::uint64_t>(file_size) / kFrameHeaderSize : 0;
+  std::uint32_t offset = base.first_free;
+  for (std::uint64_t steps = 0; offset != 0; ++steps) {
+    if (steps > limit || !read_frame(offset, kFrameFree, frame)) return -1;
+    if (frame.frame_length >= size) return offset;
+    offset = frame.next;
+  }
+  return 0;
+}
+
+bool SquishStore::take_free_frame(BaseHeader& base, std::uint32_t offset, const FrameHeader& frame) {
+  bool ok = true;
+  FrameHeader other;
+  if (frame.prev != 0) {
+    ok = read_frame(frame.prev, kFrameFree, other);
+    if (ok) {
+      other.next = frame.next;
+      ok = write_frame(frame.prev, other);
+    }
+  } else {
+    base.first_free = frame.next;
+  }
+  if (frame.next != 0) {
+    bool next_ok = read_frame(frame.next, kFrameFree, other);
+    if (next_ok) {
+      other.prev = frame.prev;
+      next_ok = write_frame(frame.next, other);
+    }
+    ok = ok && next_ok;
+  } else {
+    base.last_free = frame.prev;
+  }
+  if (base.first_free == offset) base.first_free = 0;
+  if (base.last_free == offset) base.last_free = 0;
+  return ok;
+}
+
+bool SquishStore::append_free(BaseHeader& base, std::uint32_t offset, FrameHeader& frame) {
+  frame.type = kFrameFree;
+  frame.next = 0;
+  frame.prev = 0;
+  bool ok = true;
+  if (base.last_free != 0) {
+    FrameHeader last;
+    if (read_frame(base.last_free, kFrameFree, last)) {
+      last.next = offset;
+      ok = write_frame(base.last_free, last);
+      frame.prev = base.last_free;
+    } else {
+      // A broken free chain is dropped (its frames are lost space, never messages);
+      // the freed frame starts a new one.
+      debug_logf(2, "squish base `%s': free chain broken at %08X, started again\n",
+                 base_.c_str(), base.last_free);
+      base.first_free = 0;
+      ok = false;
+    }
+  }
+  if (base.first_free == 0) base.first_free = offset;
+  base.last_free = offset;
+  return write_frame(offset, frame) && ok;
+}
+
+bool SquishStore::write_message_frame(std::uint32_t offset, const FrameHeader& frame,
+                                      const MsgHeader& header, const std::string& control,
+                                      const std::string& text, const char* who) {
+  // Frame header, message header, control and text in one write.
+  std::string bytes;
+  bytes.reserve(kFrameHeaderSize + kMsgHeaderSize + control.size() + text.size() + 2);
+  FrameHeaderBytes f = encode_frame_header(frame);
+  MsgHeaderBytes m = encode_msg_header(header);
+  bytes.append(reinterpret_cast<const char*>(f.data()), f.size());
+  bytes.append(reinterpret_cast<const char*>(m.data()), m.size());
+  bytes.append(control);
+  bytes.push_back('\0');
+  bytes.append(text);
+  bytes.push_back('\0');
+  wrote_ = true;
+  if (!data_.write_at(offset, bytes.data(), bytes.size())) {
+    debug_logf(3, "%s: error writing XMSG, frame at %08X\n", who, offset);
+    set_squish_error(kSqdWrite);
+    return false;
+  }
+  return true;
+}
+
+// ---- The lock and the interrupted changes -----------------------------------------
+
+bool SquishStore::begin_change() {
+  for (int attempt = 0;; ++attempt) {
+    if (!data_.lock(0, 1)) {
+      debug_log(0, "error locking sqd file\n");
+      set_squish_error(kSqBaseLocked);
+      return false;
+    }
+    // A pack elsewhere may have replaced the files since they were opened.
+    if (platform::is_same_file(data_, data_name(base_)) &&
+        platform::is_same_file(index_, index_name(base_)))
+      break;
+    data_.unlock(0, 1);
+    if (attempt == 3 || !reopen()) {
+      debug_logf(0, "squish base `%s' replaced while opening it\n", base_.c_str());
+      set_squish_error(kSqBaseLocked);
+      return false;
+    }
+  }
+  debug_log(3, "sqd file locked OK\n");
+  wrote_ = false;
+  needs_repair_ = false;
+  if (!recover_pack()) {
+    data_.unlock(0, 1);
+    return false;
+  }
+  platform::File marker;
+  marker_ = marker.open(marker_name(base_), platform::File::kCreateExclusive);
+  if (!marker_ && platform::last_error() == EEXIST) {
+    marker_ = true;  // left by a change that did not finish: it is ours now
+    repair();
+  } else if (!marker_) {
+    debug_logf(3, "squish base `%s': cannot create `%s': %s\n", base_.c_str(),
+               marker_name(base_).c_str(), platform::last_error_text().c_str());
+  }
+  return true;
+}
+
+void SquishStore::end_change(bool ok) {
+  // A change that failed part-way, or found a broken free chain, leaves the
+  // marker: the next change rebuilds what this one could not finish.
+  bool keep = needs_repair_ || (!ok && wrote_);
+  if (marker_ && !keep) platform::remove_file(marker_name(base_));
+  marker_ = false;
+  data_.unlock(0, 1);
+}
+
+bool SquishStore::recover_pack() {
+  bool data_left = platform::exists(pack_data_name(base_));
+  bool index_left = platform::exists(pack_index_name(base_));
+  if (data_left) {
+    // The data file was not renamed: the base is the old one, whole.
+    debug_logf(1, "squish base `%s': discarding a pack that did not finish\n", base_.c_str());
+    platform::remove_file(pack_data_name(base_));
+    if (index_left) platform::remove_file(pack_index_name(base_));
+    return true;
+  }
+  if (!index_left) return true;
+  // The new data file is in place; its index was complete before it was.
+  debug_logf(1, "squish base `%s': finishing a pack that was cut short\n", base_.c_str());
+  if (!platform::rename_replacing(pack_index_name(base_), index_name(base_)) ||
+      !index_.open(index_name(base_), platform::File::kReadWrite)) {
+    debug_logf(0, "squish base `%s': cannot put the packed index in place: %s\n",
+               base_.c_str(), platform::last_error_text().c_str());
+    set_squish_error(kSqiWrite);
+    return false;
+  }
+  return true;
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+bool SquishStore::select(BaseHeader& header, std::vector<IndexRecord>& index) {
+  set_squish_error(kSqOk);
+  index.clear();
+  if (leftovers_exist() && data_.lock(0, 1)) {
+    wrote_ = false;
+    needs_repair_ = false;
+    bool recovered = recover_pack();
+    if (recovered && platform::exists(marker_name(base_))) {
+      marker_ = true;
+      repair();
+    }
+    end_change(true);
+    if (!reopen()) return false;
+  }
+  for (int attempt = 0;; ++attempt) {
+    if (!index_.lock(0, 0)) {
+      debug_log(0, "error locking sqi file\n");
+      set_squish_error(kSqBaseLocked);
+      return false;
+    }
+    if (platform::is_same_file(data_, data_name(base_)) &&
+        platform::is_same_file(index_, index_name(base_)))
+      break;
+    if (attempt == 3 || !reopen()) {
+      set_squish_error(kSqBaseLocked);
+      return false;
+    }
+  }
+  if (data_.size() == 0) {
+    header = new_base_header();
+    header.num_msg = 0;
+    return true;
+  }
+  if (!read_base(header)) return false;
+  std::vector<IndexRecord> records;
+  if (!read_index(header.num_msg, records)) return false;
+  std::unordered_set<std::uint32_t> seen;
+  std::size_t read = 0;
+  for (const IndexRecord& r : records) {
+    if (r.offset == 0) {
+      set_squish_error(kSqiBadOffset);
+      break;
+    }
+    if (r.umsgid == 0xFFFFFFFFu) {
+      set_squish_error(kSqiBadUmsgid);
+      break;
+    }
+    ++read;
+    // Two records of one frame: a delete of another process moving the index up.
+    if (!seen.insert(r.offset).second) {
+      debug_logf(2, "select_squish_area: frame %08X indexed twice, once taken\n", r.offset);
+      continue;
+    }
+    index.push_back(r);
+  }
+  if (read != header.num_msg) {
+    if (squish_error() == kSqOk) set_squish_error(kSqiRead);
+    debug_logf(0, "select_squish_area error: msg number, expected %u got %zu\n", header.num_msg,
+               read);
+    index.clear();
+    return false;
+  }
+  return true;
+}
+
+bool SquishStore::read_message(std::uint32_t offset, StoredMessage& message) {
+  FrameHeader frame;
+  if (!read_frame(offset, kFrameMessage, frame)) return false;
+  std::string bytes(frame.msg_length, '\0');
+  if (!data_.read_at(std::uint64_t{offset} + kFrameHeaderSize, bytes.data(), bytes.size())) {
+    debug_logf(2, "read_squish_msg: error reading msg at offset %08X\n", offset);
+    set_squish_error(kSqReadHeader);
+    return false;
+  }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  message.header = decode_msg_header(p);
+  std::string_view rest(bytes);
+  rest.remove_prefix(kMsgHeaderSize);
+  std::string_view control = rest.substr(0, frame.ctrl_length);
+  std::string_view text = rest.substr(frame.ctrl_length);
+  std::size_t nul = control.find('\0');
+  message.control.assign(control.substr(0, nul));
+  nul = text.find('\0');
+  message.text.assign(text.substr(0, nul));
+  return true;
+}
+
+// ---- Changes -------------------------------------------------------------------------
+
+long SquishStore::add(MsgHeader& header, const std::string& control, const std::string& text,
+                      IndexRecord& record, std::uint32_t* killed) {
+  if (killed) *killed = 0;
+  set_squish_error(kSqOk);
+  std::uint64_t needed = needed_bytes(control, text);
+  if (needed > kMaxFrameBytes) {
+    set_squish_error(kSqNoMemory);
+    return 0;
+  }
+  if (!begin_change()) return 0;
+  long result = 0;
+  do {
+    BaseHeader base;
+    if (!read_base(base)) break;
+    FrameHeader hole_frame;
+    std::int64_t hole = find_free_frame(base, static_cast<std::uint32_t>(needed), hole_frame);
+    if (hole < 0) {
+      // The message goes to the end; the free chain is rebuilt by the next change.
+      debug_log(3, "sqwrite: error finding hole in squish base\n");
+      needs_repair_ = true;
+      hole = 0;
+    }
+    FrameHeader frame;
+    std::uint32_t offset;
+    if (hole > 0) {
+      debug_logf(3, "got hole at  %08X\n", static_cast<std::uint32_t>(hole));
+      offset = static_cast<std::uint32_t>(hole);
+      frame.frame_length = hole_frame.frame_length;
+    } else {
+      debug_log(3, "hole not found, adding msg to sqbase\n");
+      offset = base.end_frame < kBaseHeaderSize ? kBaseHeaderSize : base.end_frame;
+      if (std::uint64_t{offset} + kFrameHeaderSize + needed > 0xFFFFFFFFu) {
+        debug_logf(0, "squish base `%s' is full\n", base_.c_str());
+        set_squish_error(kSqdWrite);
+        break;
+      }
+      frame.frame_length = static_cast<std::uint32_t>(needed);
+    }
+    debug_logf(3, "writing new msg at frame off: %08X\n", offset);
+    frame.prev = base.last_frame;
+    frame.msg_length = static_cast<std::uint32_t>(needed);
+    frame.ctrl_length = static_cast<std::uint32_t>(control.size() + 1);
+    header.umsgid = base.next_umsgid;
+    header.attributes |= kAttrUmsgidValid;
+    if (!write_message_frame(offset, frame, header, control, text, "sqwrite")) break;
+    record = {offset, header.umsgid, squish_hash(header.to)};
+    if (!write_index(std::uint64_t{base.num_msg} * kIndexRecordSize, record)) break;
+    if (hole > 0) {
+      if (!take_free_frame(base, offset, hole_frame)) break;
+    } else {
+      base.end_frame = static_cast<std::uint32_t>(offset + kFrameHeaderSize + needed);
+    }
+    std::uint32_t old_last = base.last_frame;
+    base.last_frame = offset;
+    if (base.first_frame == 0) base.first_frame = offset;
+    ++base.next_umsgid;
+    ++base.num_msg;
+    ++base.high_msg;
+    if (!write_base(base)) break;
+    if (old_last != 0) {
+      FrameHeader last;
+      if (!read_frame(old_last, kFrameMessage, last)) break;
+      last.next = offset;
+      if (!write_frame(old_last, last)) break;
+    }
+    result = static_cast<long>(base.high_msg);
+    if (base.max_msg != 0 && base.max_msg < base.high_msg) {
+      std::uint32_t first = base.first_frame;
+      debug_logf(4, "high_msg(%u) > max_msg(%u), kill the 1st msg at %08x\n", base.high_msg,
+                 base.max_msg, first);
+      if (kill_locked(base, first, 0)) {
+        if (killed) *killed = first;
+        result = static_cast<long>(base.high_msg);
+      }
+      // A failed delete of the maximum rule leaves the new message stored.
+    }
+  } while (false);
+  end_change(result != 0 && squish_error() == kSqOk);
+  return result;
+}
+
+bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_t hint) {
+  if (base.num_msg == 0 || base.high_msg == 0) {
+    debug_log(3, "trying to do delete in empty sqbase\n");
+    set_squish_error(kSqdRead);
+    return false;
+  }
+  FrameHeader frame;
+  if (!read_frame(offset, kFrameMessage, frame)) return false;
+  IndexRecord record;
+  long pos = find_index(offset, hint, base.num_msg, record);
+  if (pos < 0) {
+    debug_logf(2, "kill_squish_msg: no index record of the frame at %08X\n", offset);
+    set_squish_error(kSqiBadOffset);
+    return false;
+  }
+  // The index first: once the record is gone the message is deleted.
+  std::uint64_t from = (std::uint64_t(pos) + 1) * kIndexRecordSize;
+  std::uint64_t end = std::uint64_t{base.num_msg} * kIndexRecordSize;
+  if (end > from) {
+    std::vector<std::uint8_t> tail(end - from);
+    if (!index_.read_at(from, tail.data(), tail.size())) {
+      debug_log(2, "kill_squish_msg: error reading sqi file\n");
+      set_squish_error(kSqiRead);
+      return false;
+    }
+    wrote_ = true;
+    if (!index_.write_at(from - kIndexRecordSize, tail.data(), tail.size())) {
+      set_squish_error(kSqiWrite);
+      return false;
+    }
+  }
+  FrameHeader other;
+  if (frame.prev != 0) {
+    if (read_frame(frame.prev, kFrameMessage, other)) {
+      other.next = frame.next;
+      write_frame(frame.prev, other);
+    }
+  } else {
+    base.first_frame = frame.next;
+  }
+  if (frame.next != 0) {
+    if (read_frame(frame.next, kFrameMessage, other)) {
+      other.prev = frame.prev;
+      write_frame(frame.next, other);
+    }
+  } else {
+    base.last_frame = frame.prev;
+  }
+  append_free(base, offset, frame);
+  --base.num_msg;
+  --base.high_msg;
+  if (!write_base(base)) return false;
+  std::int64_t index_size = index_.size();
+  std::uint64_t keep = std::uint64_t{base.num_msg} * kIndexRecordSize;
+  if (index_size > static_cast<std::int64_t>(keep) && !index_.truncate(keep)) {
+    set_squish_error(kSqiWrite);
+    return false;
+  }
+  set_squish_error(kSqOk);
+  return true;
+}
+
+bool SquishStore::kill(std::uint32_t offset, std::size_t hint) {
+  set_squish_error(kSqOk);
+  if (!begin_change()) return false;
+  BaseHeader base;
+  bool ok = read_base(base) && kill_locked(base, offset, hint);
+  end_change(ok);
+  return ok;
+}
+
+bool SquishStore::update(std::uint32_t offset, std::size_t hint, const MsgHeader& header,
+                         const std::string& control, const std::string& text,
+                         IndexRecord& record) {
+  set_squish_error(kSqOk);
+  std::uint64_t needed = needed_bytes(control, text);
+  if (needed > kMaxFrameBytes) {
+    set_squish_error(kSqNoMemory);
+    return false;
+  }
+  if (!begin_change()) return false;
+  bool ok = false;
+  do {
+    BaseHeader base;
+    FrameHeader frame;
+    if (!read_base(base) || !read_frame(offset, kFrameMessage, frame)) break;
+    IndexRecord old;
+    long pos = find_index(offset, hint, base.num_msg, old);
+    if (pos < 0) {
+      debug_logf(2, "update_squish_msg: no index record of the frame at %08X\n", offset);
+      set_squish_error(kSqiBadOffset);
+      break;
+    }
+    record = {offset, old.umsgid, (old.hash & 0x80000000u) | squish_hash(header.to)};
+    std::uint64_t position = std::uint64_t(pos) * kIndexRecordSize;
+    if (needed <= frame.frame_length) {
+      debug_log(3, "sq_update: try to update msg in the same frame\n");
+      frame.msg_length = static_cast<std::uint32_t>(needed);
+      frame.ctrl_length = static_cast<std::uint32_t>(control.size() + 1);
+      frame.type = kFrameMessage;
+      if (!write_message_frame(offset, frame, header, control, text, "rewrite_frame")) {
+        debug_log(3, "sq_update: rewrite_frame failed (error) \n");
+        break;
+      }
+      if (!write_index(position, record)) break;
+      debug_log(3, "sq_update: msg updated in the same frame ok\n");
+      ok = true;
+      break;
+    }
+    debug_log(3, "sq_update: msg doesn`t fit in the same frame, create new frame\n");
+    FrameHeader hole_frame;
+    std::int64_t hole = find_free_frame(base, static_cast<std::uint32_t>(needed), hole_frame);
+    if (hole < 0) {
+      debug_log(3, "update_to_new_frame: error finding hole in squish base\n");
+      needs_repair_ = true;
+      hole = 0;
+    }
+    FrameHeader moved = frame;
+    std::uint32_t target;
+    if (hole > 0) {
+      debug_logf(3, "got hole at  %08X\n", static_cast<std::uint32_t>(hole));
+      target = static_cast<std::uint32_t>(hole);
+      moved.frame_length = hole_frame.frame_length;
+    } else {
+      debug_log(3, "hole not found, adding msg to sqbase\n");
+      target = base.end_frame < kBaseHeaderSize ? kBaseHeaderSize : base.end_frame;
+      if (std::uint64_t{target} + kFrameHeaderSize + needed > 0xFFFFFFFFu) {
+        set_squish_error(kSqdWrite);
+        break;
+      }
+      moved.frame_length = static_cast<std::uint32_t>(needed);
+    }
+    debug_logf(3, "writing new msg at frame off: %08X\n", target);
+    moved.msg_length = static_cast<std::uint32_t>(needed);
+    moved.ctrl_length = static_cast<std::uint32_t>(control.size() + 1);
+    moved.type = kFrameMessage;
+    if (!write_message_frame(target, moved, header, control, text, "update_to_new_frame")) {
+      debug_log(3, "sq_update: update_to_new_frame failed (error)\n");
+      break;
+    }
+    if (hole > 0) {
+      if (!take_free_frame(base, target, hole_frame)) break;
+    } else {
+      base.end_frame = static_cast<std::uint32_t>(target + kFrameHeaderSize + needed);
+    }
+    // The switch: from this write on, the message is the new frame.
+    record.offset = target;
+    if (!write_index(position, record)) break;
+    FrameHeader other;
+    if (frame.prev != 0 && read_frame(frame.prev, kFrameMessage, other)) {
+      other.next = target;
+      write_frame(frame.prev, other);
+    }
+    if (frame.next != 0 && read_frame(frame.next, kFrameMessage, other)) {
+      other.prev = target;
+      write_frame(frame.next, other);
+    }
+    if (base.first_frame == offset) base.first_frame = target;
+    if (base.last_frame == offset) base.last_frame = target;
+    FrameHeader freed = frame;
+    append_free(base, offset, freed);
+    if (!write_base(base)) break;
+    ok = true;
+  } while (false);
+  end_change(ok);
+  return ok;
+}
+
+}  // namespace vorla::squish
