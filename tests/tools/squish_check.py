@@ -8,7 +8,8 @@ verifies every link, length, count and hash, that the frames tile the data file,
 that every tile is in exactly one chain and that the index follows the message
 chain. Prints "OK <count>" and exits 0, or prints the first fault and exits 1.
 With --dump it also prints one line per message in index order: the UMSGID, the
-to name and a digest of control information and text.
+to name, a digest of the control information, a digest of the text, and "F" when
+the control information holds a FLAGS line ("-" otherwise).
 """
 import hashlib
 import struct
@@ -117,8 +118,10 @@ def main():
         body = data[off + 28 + 238: off + 28 + mlen]
         ctrl = body[:clen].split(b"\0")[0]
         text = body[clen:].split(b"\0")[0]
-        lines.append("%d\t%s\t%s" % (umsgid, to.decode("latin-1"),
-                                     hashlib.sha1(ctrl + b"\0" + text).hexdigest()))
+        lines.append("%d\t%s\t%s\t%s\t%s" % (umsgid, to.decode("latin-1"),
+                                             hashlib.sha1(ctrl).hexdigest(),
+                                             hashlib.sha1(text).hexdigest(),
+                                             "F" if b"\x01FLAGS" in ctrl else "-"))
     print("OK %d" % num)
     if dump:
         print("\n".join(lines))
