@@ -1,21 +1,18 @@
 #include "bases/area_block.h"
 
-#include "config/areas.h"
+#include "bases/dispatch.h"
 #include "package/state.h"
 
 namespace vorla {
 
-AreaBlock& area_block() {
-  static AreaBlock block;
-  return block;
-}
+const std::string& current_area_tag() { return area_block().tag; }
+
+int current_area_kind() { return area_block().kind; }
 
 std::string current_message_file() {
   const AreaBlock& area = area_block();
-  long n = state().current_message;
-  if (area.tag.empty() || area.kind != kFidoArea || n <= 0) return "";
-  if (static_cast<std::size_t>(n) > area.fido.files.size()) return "";
-  return area.path + area.fido.files[static_cast<std::size_t>(n) - 1].name;
+  if (!area.base || state().current_message <= 0) return "";
+  return area.base->message_file();
 }
 
 }  // namespace vorla

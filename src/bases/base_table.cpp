@@ -2,16 +2,43 @@
 
 #include <vector>
 
+#include "bases/fido_base.h"
 #include "bases/squish/squish_base.h"
+#include "bases/text_area.h"
+#include "config/areas.h"
 
 namespace vorla {
 
 namespace {
 
+// A kind whose back end is not built: its areas cannot be made current and adding
+// to them fails with the kind's line.
+BaseKind unbuilt_kind(int kind, const char* name, const char* failure_line) {
+  BaseKind row;
+  row.kind = kind;
+  row.name = name;
+  row.add_failure_line = failure_line;
+  return row;
+}
+
+int no_error_number() { return 0; }
+
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
+  BaseKind jam = unbuilt_kind(kJamArea, "JAM",
+                              "add_msg error: failed to add mail to JAM area, errno %d\n");
+  jam.error_number = &no_error_number;
+  BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
+  bink.write_back_always = true;
+  BaseKind pkt = unbuilt_kind(kPktArea, "pkt", "add_msg error: failed to add mail to pkt area\n");
+  pkt.write_back_always = true;
   return {
+      fido_base_kind(),
       squish_base_kind(),
+      bink,
+      pkt,
+      text_base_kind(),
+      jam,
   };
 }
 

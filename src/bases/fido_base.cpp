@@ -6,11 +6,9 @@
 #include <exception>
 #include <string_view>
 
-#include "bases/timestamps.h"
 #include "config/areas.h"
 #include "message/dates.h"
 #include "package/log.h"
-#include "package/state.h"
 #include "platform/fs.h"
 #include "util/text.h"
 
@@ -24,23 +22,18 @@ void print_system_error(const std::string& path) {
   std::fflush(stderr);
 }
 
-// The file list entry of the message in memory; nullptr when none is held.
-const FidoFileEntry* current_entry() {
-  const AreaBlock& area = area_block();
-  long n = state().current_message;
-  if (area.kind != kFidoArea || n <= 0 || static_cast<std::size_t>(n) > area.fido.files.size())
-    return nullptr;
-  return &area.fido.files[static_cast<std::size_t>(n) - 1];
+// The file list entry of message n; nullptr when n names none.
+const FidoFileEntry* entry_of(const FidoState& fido, long n) {
+  if (n <= 0 || static_cast<std::size_t>(n) > fido.files.size()) return nullptr;
+  return &fido.files[static_cast<std::size_t>(n) - 1];
 }
 
 }  // namespace
 
-std::size_t select_fido_area(AreaBlock& area) {
-  FidoState& fido = area.fido;
-  fido.timestamp = timestamp_file_open() ? stored_timestamp(area.tag) : 0;
-  area.new_timestamp = fido.timestamp;
+std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint32_t timestamp) {
+  fido.timestamp = timestamp;
   fido.files.clear();
-  for (FidoFileEntry& entry : list_fido_files(area.path))
+  for (FidoFileEntry& entry : list_fido_files(dir))
     if (entry.timestamp > fido.timestamp) fido.files.push_back(std::move(entry));
   fido.next = 0;
   return fido.files.size();
@@ -131,9 +124,9 @@ int create_fido_msg(const std::string& tag, const FidoHeader& header, const Text
   return write_fido_msg(file, header, text) ? n : 0;
 }
 
-bool kill_fido_msg() {
-  const FidoFileEntry* entry = current_entry();
-  std::string path = area_block().path + (entry ? entry->name : std::string());
+bool kill_fido_msg(const FidoState& fido, const std::string& dir, long n) {
+  const FidoFileEntry* entry = entry_of(fido, n);
+  std::string path = dir + (entry ? entry->name : std::string());
   if (!entry || !platform::remove_file(path)) {
     debug_logf(4, "kill_fido_msg: error deleting msg file: `%s'\n", path.c_str());
     return false;
@@ -141,20 +134,19 @@ bool kill_fido_msg() {
   return true;
 }
 
-bool update_fido_msg() {
-  AreaBlock& area = area_block();
-  const FidoFileEntry* entry = current_entry();
+bool update_fido_msg(FidoState& fido, const std::string& dir, long n,
+                     const ActiveMessage& message, const TextLines& text) {
+  const FidoFileEntry* entry = entry_of(fido, n);
   if (!entry) return false;
-  std::string file = area.path + entry->name;
-  std::string temp = area.path + strfmt("%ld.#", state().current_message);
+  std::string file = dir + entry->name;
+  std::string temp = dir + strfmt("%ld.#", n);
   // A message file that has gone (another program took it) is not brought back.
   if (!platform::is_regular_file(file)) {
     debug_logf(0, "update_msg: error deleting old msg file: `%s'\n", file.c_str());
     return false;
   }
-  HeldMessage& held = held_message();
-  message_to_header(held.message, area.fido.stored_header);
-  if (!platform::replace_file(file, temp, fido_file_image(area.fido.stored_header, held.text_lines))) {
+  message_to_header(message, fido.stored_header);
+  if (!platform::replace_file(file, temp, fido_file_image(fido.stored_header, text))) {
     debug_logf(0, "update_msg: error writing tmp file `%s'\n", temp.c_str());
     return false;
   }

@@ -2,8 +2,8 @@
 // with the extension "msg", each a 190-byte header (bases/fido_format.h) followed by
 // the text and a NUL (docs/formats/msg.md).
 //
-// The area cursor (bases/cursor.h) and the dispatch (bases/dispatch.h) call these
-// operations; the cursor state lives in the area block (FidoState). A file that
+// FidoBase (fido_message_base.cpp) puts these operations behind the message-base
+// interface; its cursor state is a FidoState. A file that
 // cannot be read as a message is never changed or deleted: it is skipped. Files
 // are not locked; a number is taken for a new file only when no file of that name
 // exists, and the file is created exclusively.
@@ -14,11 +14,40 @@
 #include <string_view>
 #include <vector>
 
-#include "bases/area_block.h"
+#include "bases/base_table.h"
 #include "bases/fido_format.h"
 #include "message/active_message.h"
 
 namespace vorla {
+
+// One message file of a *.MSG area as listed at Scan.
+struct FidoFileEntry {
+  std::string name;          // as on disk, without directory ("12.msg", "0005.MSG")
+  std::uint32_t timestamp = 0;  // last-write time in local seconds (timestamps.h)
+};
+
+// The *.MSG cursor. files is sorted by message number; next indexes the file that
+// the next read takes; the message in memory (number n) came from files[n - 1], and
+// stored_header is its header as read (date in canonical form), so that a write
+// back keeps the fields the message does not carry.
+struct FidoState {
+  FidoHeader stored_header;
+  std::vector<FidoFileEntry> files;
+  std::size_t next = 0;
+  std::uint32_t timestamp = 0;  // the area's stored timestamp at Scan
+};
+
+// The highwater cache of the run: the next number of each area tag that got a new
+// file, owned by the package object.
+struct HighwaterEntry {
+  std::string tag;
+  int next = 0;
+};
+
+std::vector<HighwaterEntry>& highwater_cache();
+
+// The row of *.MSG areas in the base table.
+BaseKind fido_base_kind();
 
 // Message numbers are kept below this bound so that "one more" never overflows;
 // longer runs of digits count as this number.
@@ -37,11 +66,9 @@ bool is_message_file_name(std::string_view name);
 // last-write time as a timestamp (bases/timestamps.h).
 std::vector<FidoFileEntry> list_fido_files(const std::string& dir);
 
-// Selects the *.MSG area that area names (its path and tag set): its timestamp,
-// and the area's new timestamp, become the stored timestamp of the tag when a
-// timestamp file is open, else 0; the file list holds the message files newer
-// (unsigned) than that timestamp, next is 0. Returns the number of files selected.
-std::size_t select_fido_area(AreaBlock& area);
+// Selects the *.MSG area in dir: the file list holds the message files newer
+// (unsigned) than timestamp, next is 0. Returns the number of files selected.
+std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint32_t timestamp);
 
 // The reader of a message file's bytes: the header (a file shorter than a header
 // is refused), its date rewritten in the canonical form (format_msg_date), refused
@@ -70,18 +97,20 @@ bool write_fido_msg(const std::string& path, const FidoHeader& header, const Tex
 // logged at level 4; the file cannot be written: logged by write_fido_msg).
 int create_fido_msg(const std::string& tag, const FidoHeader& header, const TextLines& text);
 
-// Deletes the file of the message in memory of the current area. false, logged at
-// level 4, when it cannot be deleted or no message is in memory.
-bool kill_fido_msg();
+// Deletes the file of message number n (1-based in fido.files) of the area in dir.
+// false, logged at level 4, when it cannot be deleted or n names no file.
+bool kill_fido_msg(const FidoState& fido, const std::string& dir, long n);
 
-// Writes the message in memory back to its file: the record goes into the stored
+// Writes message n (the message in memory, with text) back to its file in dir:
+// the record goes into the stored
 // header (fields the record does not carry keep their values), the file image is
 // written to the temporary file "<path><n>.#" and renamed over the message file
 // (platform::replace_file), so that the file holds the old message or the new one
 // and never anything else. false, logged at level 0, when the message file no
 // longer exists or the temporary file cannot be written and renamed; the message
 // file is then unchanged.
-bool update_fido_msg();
+bool update_fido_msg(FidoState& fido, const std::string& dir, long n,
+                     const ActiveMessage& message, const TextLines& text);
 
 // The number the next new file of the area tag in dir gets: from the highwater
 // cache of the run when its candidate file does not exist, else from a listing of

@@ -28,6 +28,7 @@ enum class BaseCode {
   kBusy,      // another process holds the lock
   kCorrupt,   // the stored data cannot be read as mail
   kIoError,   // a system call failed; error holds its errno
+  kNotSupported,  // the kind has no such operation (a text area cannot be read back)
 };
 
 struct BaseStatus {
@@ -70,8 +71,10 @@ class MessageBase {
 
   // Reads the next message into held (message fields and text_lines; the cursor
   // parses control lines afterwards). kEnd at the end of the area. A message that
-  // cannot be read is logged by the back end and skipped.
-  virtual BaseStatus read_next(HeldMessage& held, ReadResult& result) = 0;
+  // cannot be read is logged by the back end (prefix: the call prefix of the
+  // ReadMsg) and skipped.
+  virtual BaseStatus read_next(const std::string& prefix, HeldMessage& held,
+                               ReadResult& result) = 0;
 
   // Starts the area again from its first message.
   virtual void rewind() = 0;
@@ -90,6 +93,11 @@ class MessageBase {
   // that failed part-way through a write is closed with save false: nothing more is
   // written to it.
   virtual void close(bool save) = 0;
+
+  // True once a write failed part-way and may have left the base between two
+  // states: nothing more is written to it (no write back), and the clean-up closes
+  // it with save false. Back ends whose every write is atomic never report it.
+  virtual bool broken() const { return false; }
 
   // The file holding the message in memory when messages are files (*.MSG), for
   // GetCRC; "" otherwise.

@@ -1,5 +1,7 @@
 #include "bases/text_area.h"
 
+#include <memory>
+
 #include "bases/fido_base.h"
 #include "config/areas.h"
 #include "message/lines.h"
@@ -64,6 +66,50 @@ int add_text_msg(const std::string& tag, const ActiveMessage& message, const Tex
   file.close();
   debug_logf(1, "   written to file: `%s'  in Area : %s\n", name.c_str(), tag.c_str());
   return 1;
+}
+
+namespace {
+
+// A text area as the current area: nothing to read, nothing to write back.
+class TextBase final : public MessageBase {
+ public:
+  BaseStatus select(const AreaContext& context, std::size_t& count) override {
+    tag_ = context.tag;
+    count = 0;
+    return BaseStatus::Ok();
+  }
+  BaseStatus read_next(const std::string&, HeldMessage&, ReadResult&) override {
+    return BaseStatus::End();
+  }
+  void rewind() override {}
+  BaseStatus add(const ActiveMessage& message, const TextLines& text, long& number) override {
+    number = add_text_msg(tag_, message, text);
+    return number != 0 ? BaseStatus::Ok() : BaseStatus::Make(BaseCode::kIoError, tag_);
+  }
+  BaseStatus update(const ActiveMessage&, const TextLines&) override {
+    return BaseStatus::Make(BaseCode::kNotSupported);
+  }
+  BaseStatus kill() override { return BaseStatus::Make(BaseCode::kNotSupported); }
+  void close(bool) override {}
+
+ private:
+  std::string tag_;
+};
+
+long add_to_text_area(const std::string& tag, const ActiveMessage& message,
+                      const TextLines& text) {
+  return add_text_msg(tag, message, text);
+}
+
+}  // namespace
+
+BaseKind text_base_kind() {
+  BaseKind row;
+  row.kind = kTextArea;
+  row.name = "text";
+  row.open = [] { return std::unique_ptr<MessageBase>(std::make_unique<TextBase>()); };
+  row.add_to_area = &add_to_text_area;
+  return row;
 }
 
 }  // namespace vorla

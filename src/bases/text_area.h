@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bases/base_table.h"
 #include "message/active_message.h"
 
 namespace vorla {
+
+// The row of text areas in the base table: they can be made current (nothing is
+// read from them) and added to.
+BaseKind text_base_kind();
 
 // The files a message goes to, in the order they are tried: one name, or for the
 // address patterns a second one that keeps at most three digits of the point (for

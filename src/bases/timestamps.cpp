@@ -1,6 +1,6 @@
 #include "bases/timestamps.h"
 
-#include <vector>
+#include <string>
 
 #include "config/macros.h"
 #include "package/log.h"
@@ -12,10 +12,7 @@ namespace vorla {
 
 namespace {
 
-platform::File& timestamp_file() {
-  static platform::File file;
-  return file;
-}
+std::string& timestamp_path() { return timestamp_file_path(); }
 
 }  // namespace
 
@@ -40,8 +37,8 @@ TimestampEntry decode_timestamp_record(const std::uint8_t* p) {
 }
 
 bool open_timestamp_file(const std::string& path) {
-  platform::File& file = timestamp_file();
-  file.close();
+  timestamp_path().clear();
+  platform::File file;
   if (!file.open(path, platform::File::kOpenOrCreate)) return false;
   std::uint8_t record[kTimestampRecordSize];
   for (std::uint64_t offset = 0;; offset += kTimestampRecordSize) {
@@ -50,10 +47,11 @@ bool open_timestamp_file(const std::string& path) {
     TimestampEntry stored = decode_timestamp_record(record);
     store_timestamp(stored.tag, stored.timestamp);
   }
+  timestamp_path() = file.path();
   return true;
 }
 
-bool timestamp_file_open() { return timestamp_file().is_open(); }
+bool timestamp_file_open() { return !timestamp_path().empty(); }
 
 std::uint32_t stored_timestamp(const std::string& tag) {
   for (const TimestampEntry& e : timestamp_list())
@@ -71,19 +69,19 @@ void store_timestamp(const std::string& tag, std::uint32_t value) {
 }
 
 void write_timestamp_file() {
-  platform::File& file = timestamp_file();
-  if (!file.is_open()) return;
-  std::vector<std::uint8_t> data;
+  if (timestamp_path().empty()) return;
+  const std::string path = timestamp_path();
+  timestamp_path().clear();
+  std::string data;
   data.reserve(timestamp_list().size() * kTimestampRecordSize);
   for (const TimestampEntry& e : timestamp_list()) {
     TimestampRecord r = encode_timestamp_record(e);
-    data.insert(data.end(), r.begin(), r.end());
+    data.append(reinterpret_cast<const char*>(r.data()), r.size());
   }
-  bool ok = file.truncate(0) && (data.empty() || file.write_at(0, data.data(), data.size()));
-  if (!ok)
-    debug_logf(0, "reset_globals: error writing timestamp file `%s': %s\n", file.path().c_str(),
+  // A complete new file replaces the old one: a crash leaves either of them.
+  if (!platform::replace_file(path, platform::process_temp_path(path), data))
+    debug_logf(0, "reset_globals: error writing timestamp file `%s': %s\n", path.c_str(),
                platform::last_error_text().c_str());
-  file.close();
 }
 
 }  // namespace vorla

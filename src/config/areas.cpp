@@ -4,7 +4,7 @@
 
 #include "bases/base_table.h"
 #include "config/blocks.h"
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "config/new_bases.h"
 #include "config/paths.h"
 #include "package/log.h"
@@ -13,16 +13,6 @@
 #include "util/text.h"
 
 namespace vorla {
-
-AreaLists& areas() {
-  static AreaLists lists;
-  return lists;
-}
-
-std::vector<TimestampEntry>& timestamp_list() {
-  static std::vector<TimestampEntry> list;
-  return list;
-}
 
 void reset_areas() {
   areas() = AreaLists();
@@ -262,6 +252,24 @@ const MsgAreaDef* find_msg_area(int kind, const std::string& tag) {
 const BinkAreaDef* find_bink_area(const std::string& tag) { return find_in(areas().bink, tag); }
 const PktAreaDef* find_pkt_area(const std::string& tag) { return find_in(areas().pkt, tag); }
 const TextAreaDef* find_text_area(const std::string& tag) { return find_in(areas().text, tag); }
+
+std::vector<std::string> area_tags(int kind) {
+  std::vector<std::string> tags;
+  auto take = [&tags](const auto& list) {
+    for (const auto& def : list) tags.push_back(def.tag);
+  };
+  const AreaLists& a = areas();
+  switch (kind) {
+    case kFidoArea: take(a.fido); break;
+    case kSquishArea: take(a.squish); break;
+    case kBinkArea: take(a.bink); break;
+    case kPktArea: take(a.pkt); break;
+    case kTextArea: take(a.text); break;
+    case kJamArea: take(a.jam); break;
+    default: break;
+  }
+  return tags;
+}
 
 int get_area_kind(const std::string& tag) {
   if (find_msg_area(kFidoArea, tag)) return kFidoArea;

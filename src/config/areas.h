@@ -115,6 +115,8 @@ const PktAreaDef* find_pkt_area(const std::string& tag);
 // a JAM tag among the packet areas). Outbound and text areas never are.
 bool is_echo_area(int kind, const std::string& tag);
 const TextAreaDef* find_text_area(const std::string& tag);
+// The tags of every area of kind, in definition order.
+std::vector<std::string> area_tags(int kind);
 
 // The path word rule of the definitions: "." and "./" (or ".\") mean the current
 // directory (""), a leading "./" is removed.

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "config/blocks.h"
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "config/areas.h"
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "config/paths.h"
 #include "config/settings.h"
 #include "package/call.h"

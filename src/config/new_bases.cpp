@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "platform/fs.h"
 #include "util/endian.h"
 #include "util/text.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "config/blocks.h"
-#include "config/errors.h"
+#include "package/fatal.h"
 #include "config/keywords.h"
 #include "config/macros.h"
 #include "config/paths.h"
@@ -25,21 +25,7 @@ constexpr int kReadChars = 254;
 // bounds a file that includes itself.
 constexpr int kMaxFiles = 300;
 
-struct ReaderState {
-  bool in_block = false;
-  bool data_seen = false;
-  std::string block_type;  // 63 characters at most
-  std::string block_tag;   // 19 characters at most
-  int depth = 0;
-  int files_opened = 0;
-  std::string location;   // "%s -- line #%d," of the line being processed
-  std::string last_line;  // the line being processed, for messages
-};
-
-ReaderState& reader() {
-  static ReaderState r;
-  return r;
-}
+ReaderState& reader() { return reader_state(); }
 
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -54,11 +40,8 @@ Stream open_config(const std::string& path) {
 }
 
 void stack_overflow() {
-  const char* text = "Stack overflow\n";
-  debug_log(0, text);
-  std::printf("\n\a%s", text);
-  std::fflush(stdout);
-  fatal_silent(text);
+  const std::string text = "Stack overflow\n";
+  throw FatalError(text, "", "\n\a" + text);
 }
 
 // One line of a data block.
@@ -135,16 +118,11 @@ void include(const std::string& home, const std::string& line, Stream& file,
   file.reset(platform::open_stream(opened, "r"));
   if (!file) {
     std::string text = opened + ": " + platform::last_error_text() + "\n";
-    std::fputs(("\a" + text).c_str(), stderr);
-    std::fflush(stderr);
-    fatal_logged(text);
+    throw FatalError(text, "\a" + text);
   }
   if (position < 0 || std::fseek(file.get(), position, SEEK_SET) != 0) {
-    const char* text = "config file seek error\n";
-    debug_log(0, text);
-    std::printf("\n\a%s", text);
-    std::fflush(stdout);
-    fatal_silent(text);
+    const std::string text = "config file seek error\n";
+    throw FatalError(text, "", "\n\a" + text);
   }
 }
 

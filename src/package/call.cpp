@@ -35,9 +35,7 @@ void require_args(const Call& c, std::size_t min, std::size_t max) {
 void require_args_bell_variant(const Call& c, std::size_t exact) {
   if (c.argc() == exact) return;
   std::string msg = "\a" + c.prefix() + " argument count\n";
-  std::fputs(msg.c_str(), stderr);
-  std::fflush(stderr);
-  fatal_logged(msg);
+  throw FatalError(msg, msg);
 }
 
 void require_present(const Call& c) {

@@ -1,8 +1,10 @@
 // The one fatal error of the package.
 //
-// A fatal error prints its message, logs it at level 0 and unwinds as FatalError to
-// the REXX entry point, which logs "program aborted \n", runs the clean-up and ends
-// the process with exit code 1. Unit tests catch FatalError instead.
+// A fatal error is thrown where it is found and carries what is to be printed and
+// what is to be logged. Nothing is printed or logged at the throw: the REXX entry
+// point reports it once (report_fatal), logs "program aborted \n", runs the
+// clean-up and ends the process with exit code 1. Unit tests catch FatalError and
+// report it themselves when they look at its output.
 #pragma once
 
 #include <stdexcept>
@@ -12,15 +14,37 @@ namespace vorla {
 
 class FatalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // log_text goes to the log at level 0 (nothing when empty), printed to standard
+  // error and printed_out to standard output, each exactly as given. what() is
+  // log_text, or printed when nothing is logged.
+  FatalError(std::string log_text, std::string printed, std::string printed_out = {})
+      : std::runtime_error(log_text.empty() ? printed : log_text),
+        log_text_(std::move(log_text)),
+        printed_(std::move(printed)),
+        printed_out_(std::move(printed_out)) {}
+
+  const std::string& log_text() const { return log_text_; }
+  const std::string& printed() const { return printed_; }
+  const std::string& printed_out() const { return printed_out_; }
+
+ private:
+  std::string log_text_;
+  std::string printed_;
+  std::string printed_out_;
 };
 
-// Prints "\a" + message on standard error, logs message at level 0, throws.
+// The common form: "\a" + message on standard error, message in the log.
 [[noreturn]] void fatal(const std::string& message);
-// For messages whose printed form differs from the logged one: the caller has
-// printed already; logs log_text at level 0 (when not empty) and throws.
-[[noreturn]] void fatal_logged(const std::string& log_text);
-// Throws without printing or logging anything (the caller did both).
-[[noreturn]] void fatal_silent(const std::string& what);
+// The same with one more line end on the screen (the configuration's and the
+// cursor's messages).
+[[noreturn]] void fatal_nl(const std::string& message);
+// "name: error text" on standard error (a system error about a file), then the
+// common form. Take error_text right after the failing call.
+[[noreturn]] void fatal_after_error(const std::string& name, const std::string& error_text,
+                                    const std::string& message);
+
+// Prints and logs e: standard output part, standard error part, log line. Called
+// once for each fatal error, by the entry point that caught it.
+void report_fatal(const FatalError& e);
 
 }  // namespace vorla

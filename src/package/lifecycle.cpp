@@ -85,8 +85,7 @@ void init(const std::string& config_name) {
 
   DebugLog& log = debug_log_state();
   if (!log.is_open() && !log.open(st.home_path, "vorlA.log")) {
-    std::fprintf(stderr, "\acan't open logfile : `%s'\n", "vorlA.log");
-    fatal_silent("can't open logfile");
+    throw FatalError("", "\acan't open logfile : `vorlA.log'\n");
   }
   debug_log(1, "Configuration read\n");
   if (!tz_message.empty()) debug_log(0, tz_message);
@@ -129,16 +128,8 @@ void reset_globals(int kind) {
   store_timestamp(area.tag, area.new_timestamp);
   area.new_timestamp = 0;
   write_timestamp_file();
-  switch (kind) {
-    case kFidoArea:
-      area.fido.files.clear();
-      break;
-    default:
-      // Text areas hold nothing; the other kinds have no back end state yet.
-      break;
-  }
-  // A base object closes its files (squish: the index was written with every change).
-  if (area.base) area.base->close(true);
+  // A base that a write left between two states is closed without writing to it.
+  if (area.base) area.base->close(!area.base->broken());
   clear_active_message();
   area = AreaBlock();
   state().current_message = 0;
@@ -202,7 +193,7 @@ void fn_InitVorla(Call& call) {
   init(config);
   debug_log(6, "after init()\n");
   debug_log(6, "before RegisterRexxFunc(1)\n");
-  if (!RegisterRexxFunc()) fatal_silent("registration failed");
+  if (!RegisterRexxFunc()) throw FatalError("", "");
   debug_log(6, "after RegisterRexxFunc(1)\n");
   st.initialised = true;
 }

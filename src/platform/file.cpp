@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/syscalls.h"
 #include "platform/write_all.h"
 
 namespace vorla::platform {
@@ -119,7 +120,7 @@ bool File::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t put = syscalls().pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -141,12 +142,12 @@ bool File::truncate(std::uint64_t size) {
     return false;
   }
   for (;;) {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
+    if (syscalls().ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
 
-bool File::sync() { return ::fsync(fd_) == 0; }
+bool File::sync() { return syscalls().fsync(fd_) == 0; }
 
 std::int64_t File::size() const {
   struct stat st;

@@ -1,6 +1,7 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
 #include "platform/fs.h"
+#include "platform/syscalls.h"
 #include "platform/write_all.h"
 
 #include <dirent.h>
@@ -96,7 +97,7 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
 }
 
 bool remove_file(std::string_view path) {
-  return ::unlink(resolve(path).c_str()) == 0;
+  return syscalls().unlink(resolve(path).c_str()) == 0;
 }
 
 // The name a rename should give to: an existing entry of any spelling, or the new
@@ -126,11 +127,11 @@ bool rename_file(std::string_view from, std::string_view to) {
     }
     if (src == spelled) return true;
   }
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, spelled.c_str(), RENAME_NOREPLACE) == 0)
+  if (syscalls().renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, spelled.c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // This file system cannot refuse to replace; the check above has to do.
-  return ::rename(src.c_str(), spelled.c_str()) == 0;
+  return syscalls().rename(src.c_str(), spelled.c_str()) == 0;
 }
 
 bool make_directory(std::string_view path) {
@@ -203,23 +204,27 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
     errno = EINVAL;
     return false;
   }
-  bool ok = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, data.data(), data.size()) && syscalls().fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     saved = errno;
   }
-  if (ok && ::rename(temp.c_str(), existing.c_str()) != 0) {
+  if (ok && syscalls().rename(temp.c_str(), existing.c_str()) != 0) {
     ok = false;
     saved = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
+    syscalls().unlink(temp.c_str());
     errno = saved;
     return false;
   }
   sync_directory(existing);
   return true;
+}
+
+std::string process_temp_path(std::string_view path) {
+  return std::string(path) + "." + std::to_string(::getpid()) + ".tmp";
 }
 
 std::string last_error_text() { return std::strerror(errno); }

@@ -93,6 +93,11 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
                   std::string_view data);
 
 // strerror of errno, for messages that print "the C library's error text".
+// A name beside path for a temporary file of this process: path followed by
+// ".<process id>.tmp". No other process makes the same name; a leftover of a killed
+// run of this process id is simply overwritten.
+std::string process_temp_path(std::string_view path);
+
 std::string last_error_text();
 int last_error();
 

@@ -532,3 +532,51 @@ TEST(MsgArea, BreakWhileWritingBackCleansUp) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// A fatal error found deep inside a call (the attribute test of the select engine,
+// the area look-up of the cursor) is printed once and logged once, before the
+// abort line, and the process ends with 1.
+TEST(FatalEnd, ANestedFatalErrorIsPrintedAndLoggedOnce) {
+  struct Case {
+    const char* call;
+    const char* logged;
+    const char* printed;  // "" when the error is only logged
+  } cases[] = {
+      {"say Select('@ATTRIBUTE NoSuchFlag')",
+       "check_all_attr error: incorrect attribute : `NoSuchFlag'", ""},
+      {"call Scan 'NOSUCH'", "REXX (SCAN), area not defined: `NOSUCH'",
+       "\aREXX (SCAN), area not defined: `NOSUCH'\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    TempDir dir;
+    make_tree(dir);
+    write_file(dir / "net/1.msg", msg_files::encode(MsgFile()));
+    RunResult r = run(dir, std::string("call Scan 'NET'\ncall ReadMsg\n") + c.call +
+                               "\nsay 'still running'\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.find("still running"), std::string::npos);
+    if (*c.printed) EXPECT_EQ(occurrences(r.err, c.printed), 1u) << r.err;
+    else EXPECT_EQ(r.err, "");
+    std::vector<std::string> texts = log_texts(read_file(dir / "vorlA.log"));
+    std::size_t at = 0, seen = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      if (texts[i] == c.logged) at = i, ++seen;
+    EXPECT_EQ(seen, 1u);
+    ASSERT_LT(at + 1, texts.size());
+    EXPECT_EQ(texts[at + 1], "program aborted ");
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -6,7 +6,6 @@
 #include "bases/squish/squish_error.h"
 #include "bases/squish/squish_text.h"
 #include "config/areas.h"
-#include "config/errors.h"
 #include "config/settings.h"
 #include "package/fatal.h"
 #include "package/log.h"
@@ -44,17 +43,22 @@ BaseStatus SquishBase::select(const AreaContext& context, std::size_t& count) {
     debug_logf(0, "open_sqbases: can't open squish base `%s': %s\n", context.path.c_str(),
                platform::last_error_text().c_str());
     set_squish_error(3);
+    debug_logf(0, "sqselect error: sqinit failed with errno: %d\n", squish_error());
+    print_squish_error();
     return BaseStatus::Make(BaseCode::kIoError, context.path, saved);
   }
   if (!store_.select(header_, index_)) {
     store_.close();
+    debug_logf(0, "sqselect error: sqinit failed with errno: %d\n", squish_error());
+    print_squish_error();
     return failure();
   }
   count = header_.num_msg;
   return BaseStatus::Ok();
 }
 
-BaseStatus SquishBase::read_next(HeldMessage& held, ReadResult& result) {
+BaseStatus SquishBase::read_next(const std::string& prefix, HeldMessage& held,
+                                 ReadResult& result) {
   set_squish_error(kSqOk);
   current_frame_ = 0;
   while (next_ < index_.size()) {
@@ -84,6 +88,7 @@ BaseStatus SquishBase::read_next(HeldMessage& held, ReadResult& result) {
     return BaseStatus::Ok();
   }
   set_squish_error(kSqEnd);
+  debug_logf(3, "%s end of squish area found\n", prefix.c_str());
   return BaseStatus::End();
 }
 
@@ -137,8 +142,10 @@ BaseStatus SquishBase::update(const ActiveMessage& message, const TextLines& tex
   std::string control, body;
   text_to_sqbase(text, control, body);
   IndexRecord record;
-  if (!store_.update(current_frame_, file_position(current_pos_), header, control, body, record))
+  if (!store_.update(current_frame_, file_position(current_pos_), header, control, body, record)) {
+    debug_log(0, "update_msg: failed to update squish message\n");
     return failure();
+  }
   index_[current_pos_] = record;
   current_frame_ = record.offset;
   stored_ = header;

@@ -30,7 +30,8 @@ class SquishBase : public MessageBase {
   BaseStatus select(const AreaContext& context, std::size_t& count) override;
   // Next message in index order newer than the area's timestamp; kEnd (error 25)
   // after the last.
-  BaseStatus read_next(HeldMessage& held, ReadResult& result) override;
+  // Logs "%s end of squish area found\n" with prefix at the end.
+  BaseStatus read_next(const std::string& prefix, HeldMessage& held, ReadResult& result) override;
   // Reads header and index again; nothing changes when they cannot be read.
   void rewind() override;
   BaseStatus add(const ActiveMessage& message, const TextLines& text, long& number) override;

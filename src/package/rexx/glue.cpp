@@ -117,9 +117,17 @@ APIRET invoke(vorla::Handler handler, PCSZ name, ULONG argc, PRXSTRING argv, PRX
   bool failed = false;
   try {
     handler(call);
-  } catch (const vorla::FatalError&) {
+  } catch (const vorla::FatalError& e) {
+    // Printed and logged here, once, whatever depth it was thrown from.
+    vorla::report_fatal(e);
     failed = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    vorla::report_fatal(vorla::FatalError(call.name + ": " + e.what() + "\n",
+                                          "\a" + call.name + ": " + e.what() + "\n"));
+    failed = true;
+  } catch (...) {
+    vorla::report_fatal(vorla::FatalError(call.name + ": unknown error\n",
+                                          "\a" + call.name + ": unknown error\n"));
     failed = true;
   }
   // Still inside the region, so no signal's clean-up can start beside this one.

@@ -63,22 +63,15 @@ TEST_F(FidoBase, SelectTakesFilesNewerThanTheStoredTimestamp) {
   write_msg(d + "3.msg", MsgFile(), base + 200);
   std::uint32_t stored = local_timestamp(base + 100);
 
-  // Without a timestamp file every file counts.
-  AreaBlock& area = area_block();
-  area.tag = "NET";
-  area.path = d;
-  EXPECT_EQ(select_fido_area(area), 3u);
-  EXPECT_EQ(area.new_timestamp, 0u);
+  // Without a stored timestamp every file counts.
+  FidoState fido;
+  EXPECT_EQ(select_fido_area(fido, d, 0), 3u);
 
-  testing_support::spit(dir / "stamps", std::string());
-  ASSERT_TRUE(open_timestamp_file(dir / "stamps"));
-  store_timestamp("NET", stored);
-  EXPECT_EQ(select_fido_area(area), 1u);
-  EXPECT_EQ(area.fido.files[0].name, "3.msg");
-  EXPECT_EQ(area.fido.files[0].timestamp, local_timestamp(base + 200));
-  EXPECT_EQ(area.fido.timestamp, stored);
-  EXPECT_EQ(area.new_timestamp, stored);
-  EXPECT_EQ(area.fido.next, 0u);
+  EXPECT_EQ(select_fido_area(fido, d, stored), 1u);
+  EXPECT_EQ(fido.files[0].name, "3.msg");
+  EXPECT_EQ(fido.files[0].timestamp, local_timestamp(base + 200));
+  EXPECT_EQ(fido.timestamp, stored);
+  EXPECT_EQ(fido.next, 0u);
 }
 
 struct ReadCase {

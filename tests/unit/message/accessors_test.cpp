@@ -19,6 +19,7 @@
 #include "message/message_macros.h"
 #include "message/parse.h"
 #include "message_fixture.h"
+#include "support/fatal.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
@@ -123,6 +124,7 @@ TEST_F(AccessorsTest, ArgumentCountsAreExact) {
         c.fn(call);
         ADD_FAILURE() << "not fatal";
       } catch (const FatalError& e) {
+        report_fatal(e);  // as the entry point does
         EXPECT_EQ(std::string(e.what()), prefix + " argument count\n");
       }
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\a" + prefix + " argument count\n");
@@ -363,6 +365,7 @@ TEST_F(AccessorsTest, RouteToNeitherAddressNorBlockEndsTheScript) {
     fn_RouteTo(call);
     ADD_FAILURE() << "not fatal";
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     EXPECT_EQ(std::string(e.what()), "REXX (RouteTo), no such <Data Address> : `nowhere'\n");
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -404,7 +407,7 @@ TEST_F(AccessorsTest, GetUplinkNeedsNoMessage) {
 
   Call call = make_call("GetUplink", {"2:5020"});
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(fn_GetUplink(call), FatalError);
+  EXPECT_THROW(testing_support::reporting([&] { fn_GetUplink(call); }), FatalError);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "\aREXX (GetUplink), incorrect address : `2:5020'\n");
 }

@@ -14,6 +14,7 @@
 #include "message/active_message.h"
 #include "message/attributes.h"
 #include "message_fixture.h"
+#include "support/fatal.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
@@ -50,6 +51,7 @@ Outcome run(Handler fn, const char* name, std::vector<std::string> args,
   try {
     fn(c);
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     o.fatal = true;
     o.what = e.what();
   }
@@ -125,7 +127,7 @@ TEST_F(EditFunctionsTest, ArgumentCountsAndMissingArguments) {
     Call call = make_call(c.name, {});
     call.args.assign(c.max > 2 ? 2 : c.max, std::nullopt);
     ::testing::internal::CaptureStderr();
-    EXPECT_THROW(c.fn(call), FatalError);
+    EXPECT_THROW(testing_support::reporting([&] { c.fn(call); }), FatalError);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\a" + prefix + " argument invalid or missing\n");
   }

@@ -60,6 +60,7 @@ class MsgArgsTest : public MessageTest {
     try {
       read(arguments);
     } catch (const FatalError& e) {
+      report_fatal(e);  // as the entry point does
       what = e.what();
     }
     ::testing::internal::GetCapturedStderr();

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "bases/area_block.h"
+#include "bases/base_table.h"
 #include "config/areas.h"
 #include "message/active_message.h"
 #include "message_fixture.h"
 #include "package/call.h"
 #include "package/fatal.h"
+#include "package/log.h"
 #include "package/state.h"
 
 namespace vorla::message_testing {
@@ -31,6 +33,7 @@ inline FatalEnd run_fatal(const std::function<void()>& body) {
   try {
     body();
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     end.fatal = true;
     end.what = e.what();
   }
@@ -66,9 +69,26 @@ class HeldMessageFixture : public MessageTest {
     MessageTest::TearDown();
   }
 
+  // Makes tag the current area with an open base of its kind, as Scan does.
   static void scan(const std::string& tag, int kind) {
-    area_block().tag = tag;
-    area_block().kind = kind;
+    AreaBlock& area = area_block();
+    area = AreaBlock();
+    area.tag = tag;
+    area.kind = kind;
+    get_area_path(tag, area.path);
+    const BaseKind* row = find_base_kind(kind);
+    if (!row || !row->open) return;
+    area.base = row->open();
+    AreaContext context;
+    context.kind = kind;
+    context.tag = tag;
+    context.path = area.path;
+    std::size_t count = 0;
+    // Quietly: the tests read back only the lines of the operations they run.
+    const int level = debug_log_state().level;
+    debug_log_state().level = -1;
+    area.base->select(context, count);
+    debug_log_state().level = level;
   }
   static ActiveMessage& msg() { return held_message().message; }
   static TextLines& text() { return held_message().text_lines; }

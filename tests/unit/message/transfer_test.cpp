@@ -13,6 +13,7 @@
 
 #include "bases/area_block.h"
 #include "bases/fido_base.h"
+#include "e2e/msg_files.h"
 #include "config/areas.h"
 #include "config/blocks.h"
 #include "message/attribute_functions.h"
@@ -233,6 +234,8 @@ TEST_F(TransferBlocksTest, ReadjustKludgesForTheTarget) {
 // NETMAIL, its file net/1.msg.
 class TransferCallTest : public HeldMessageFixture {
  protected:
+  const std::string kStored = msg_files::encode(msg_files::MsgFile());
+
   void SetUp() override {
     HeldMessageFixture::SetUp();
     reset_areas();
@@ -241,10 +244,11 @@ class TransferCallTest : public HeldMessageFixture {
     areas().fido.push_back(MsgAreaDef{dir_.dir() + "net/", "NETMAIL", "", false});
     areas().fido.push_back(MsgAreaDef{dir_.dir() + "echo/", "ECHO", "", true});
     areas().fido.push_back(MsgAreaDef{dir_.dir() + "arch/", "ARCH", "", false});
+    testing_support::spit(dir_ / "net/1.msg", kStored);
     scan("NETMAIL", kFidoArea);
-    area_block().path = dir_.dir() + "net/";
-    area_block().fido.files = {FidoFileEntry{"1.msg", 0}};
-    testing_support::spit(dir_ / "net/1.msg", "stored message");
+    ReadResult read;
+    ASSERT_TRUE(area_block().base->read_next("p", held_message(), read).ok());
+    state().current_message = read.number;
     netmail({"\x01INTL 2:345/67 1:234/56\r", "\x01" "FMPT 7\r", "Hello\r"});
     saved_written_ = state().messages_written;
   }
@@ -299,7 +303,7 @@ TEST_F(TransferCallTest, ArgumentRulesAndNoMessage) {
       EXPECT_EQ(end.err, "\a" + prefix + c.fatal_text);
     }
   }
-  EXPECT_EQ(testing_support::slurp(dir_ / "net/1.msg"), "stored message");
+  EXPECT_EQ(testing_support::slurp(dir_ / "net/1.msg"), kStored);
   EXPECT_TRUE(fs::is_empty(dir_ / "arch"));
 }
 
@@ -337,7 +341,7 @@ TEST_F(TransferCallTest, MoveThatCannotAddLeavesTheSourceAndDropsTheMessage) {
   fs::remove(dir_ / "arch");
   FatalEnd end = call(fn_Move, "Move", {"arch"});
   ASSERT_FALSE(end.fatal) << end.what;
-  EXPECT_EQ(testing_support::slurp(dir_ / "net/1.msg"), "stored message");
+  EXPECT_EQ(testing_support::slurp(dir_ / "net/1.msg"), kStored);
   EXPECT_TRUE(logged("error: Move failed (add)"));
   EXPECT_FALSE(logged("   Moved to area ARCH"));
   EXPECT_EQ(state().current_message, 0);

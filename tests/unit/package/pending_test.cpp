@@ -159,6 +159,7 @@ TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
     try {
       c.fn(call);
     } catch (const FatalError& e) {
+      report_fatal(e);  // as the entry point does
       threw = true;
       what = e.what();
     }

@@ -97,7 +97,7 @@ class SquishTest : public BasesTest {
     if (!b.select(c, count).ok()) return {"<select failed>"};
     HeldMessage held;
     ReadResult r;
-    while (b.read_next(held, r).ok()) out.push_back(held.message.subject.str());
+    while (b.read_next("", held, r).ok()) out.push_back(held.message.subject.str());
     b.close(true);
     return out;
   }

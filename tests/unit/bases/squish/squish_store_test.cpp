@@ -29,7 +29,7 @@ TEST_F(SquishTest, NewBaseIsEmptyAndScansAsZero) {
   EXPECT_EQ(count, 0u);
   HeldMessage held;
   ReadResult r;
-  EXPECT_EQ(b.read_next(held, r).code, BaseCode::kEnd);
+  EXPECT_EQ(b.read_next("", held, r).code, BaseCode::kEnd);
   EXPECT_EQ(squish_error(), kSqEnd);
 }
 
@@ -52,7 +52,7 @@ TEST_F(SquishTest, AddsAreReadBackInOrderWithTheirText) {
   EXPECT_EQ(count, 2u);
   HeldMessage held;
   ReadResult res;
-  ASSERT_TRUE(b.read_next(held, res).ok());
+  ASSERT_TRUE(b.read_next("", held, res).ok());
   EXPECT_EQ(res.number, 1);
   EXPECT_EQ(held.message.to_name.str(), "Sysop");
   EXPECT_EQ(held.message.to_address.node, 1);
@@ -93,7 +93,7 @@ TEST_F(SquishTest, WriteBackLongerMovesShorterStays) {
   ASSERT_TRUE(b.select(c, count).ok());
   HeldMessage held;
   ReadResult r;
-  ASSERT_TRUE(b.read_next(held, r).ok());
+  ASSERT_TRUE(b.read_next("", held, r).ok());
   std::uint32_t off1 = records()[0].offset;
   std::uint32_t len1 = frame(off1).frame_length;
   held.text_lines = {"short\r"};
@@ -101,7 +101,7 @@ TEST_F(SquishTest, WriteBackLongerMovesShorterStays) {
   EXPECT_EQ(records()[0].offset, off1);
   EXPECT_EQ(frame(off1).frame_length, len1);  // the frame does not shrink
 
-  ASSERT_TRUE(b.read_next(held, r).ok());
+  ASSERT_TRUE(b.read_next("", held, r).ok());
   std::uint32_t off2 = records()[1].offset;
   held.text_lines = {std::string(200, 'L') + "\r"};
   held.message.to_name = "Somebody Else";
@@ -117,12 +117,12 @@ TEST_F(SquishTest, WriteBackLongerMovesShorterStays) {
   // fits it.
   std::uint32_t moved2 = idx[1].offset;
   b.rewind();
-  ASSERT_TRUE(b.read_next(held, r).ok());
+  ASSERT_TRUE(b.read_next("", held, r).ok());
   held.text_lines = {std::string(60, 'f') + "\r"};
   ASSERT_TRUE(b.update(held.message, held.text_lines).ok());
   EXPECT_EQ(records()[0].offset, off2);
   EXPECT_EQ(header().first_free, off1);
-  ASSERT_TRUE(b.read_next(held, r).ok());
+  ASSERT_TRUE(b.read_next("", held, r).ok());
   EXPECT_EQ(held.text_lines.back(), std::string(200, 'L') + "\r");
   EXPECT_EQ(records()[1].offset, moved2);
   b.close(true);
@@ -140,7 +140,7 @@ TEST_F(SquishTest, KillRemovesTheIndexRecordAtOnce) {
   HeldMessage held;
   ReadResult r;
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(b.read_next(held, r).ok());
+    ASSERT_TRUE(b.read_next("", held, r).ok());
     if (i == 1 || i == 2) {
       ASSERT_TRUE(b.kill().ok());
       EXPECT_EQ(header().num_msg, static_cast<std::uint32_t>(i == 1 ? 3 : 2));
@@ -247,12 +247,12 @@ TEST_F(SquishTest, PackLeavesNoFreeFramesAndKeepsIndexOrder) {
     ASSERT_TRUE(b.select(c, count).ok());
     HeldMessage held;
     ReadResult r;
-    ASSERT_TRUE(b.read_next(held, r).ok());
+    ASSERT_TRUE(b.read_next("", held, r).ok());
     ASSERT_TRUE(b.kill().ok());
-    ASSERT_TRUE(b.read_next(held, r).ok());
+    ASSERT_TRUE(b.read_next("", held, r).ok());
     held.text_lines = {std::string(300, 'y') + "\r"};  // moves to the end
     ASSERT_TRUE(b.update(held.message, held.text_lines).ok());
-    ASSERT_TRUE(b.read_next(held, r).ok());
+    ASSERT_TRUE(b.read_next("", held, r).ok());
     ASSERT_TRUE(b.kill().ok());
     b.close(true);
   }
@@ -309,7 +309,7 @@ TEST_F(SquishTest, PackLeftoversAreClearedOrFinished) {
     ASSERT_TRUE(b.select(c, count).ok());
     HeldMessage held;
     ReadResult r;
-    ASSERT_TRUE(b.read_next(held, r).ok());
+    ASSERT_TRUE(b.read_next("", held, r).ok());
     ASSERT_TRUE(b.kill().ok());
   }
   ASSERT_TRUE(sqpack("SQ"));

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
+#include "util/text.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "select_fixture.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "address/select.h"
+#include "select/select.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "message/active_message.h"
@@ -73,6 +73,7 @@ inline Outcome run_select(const std::string& criterion, int side) {
   try {
     o.rc = select(criterion, kPrefix, side);
   } catch (const FatalError& e) {
+    report_fatal(e);  // as the entry point does
     o.fatal = true;
     o.what = e.what();
   }

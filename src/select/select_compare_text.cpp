@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/macros.h"
 #include "config/paths.h"
 #include "config/settings.h"
@@ -61,7 +61,7 @@ bool check_all_attr(const std::string& name, std::uint16_t attributes,
   if (invert) bare.remove_prefix(1);
   std::optional<AttributeRef> ref = attribute_from_name(bare);
   if (!ref)
-    fatal_logged(strfmt("check_all_attr error: incorrect attribute : `%s'\n", name.c_str()));
+    throw FatalError(strfmt("check_all_attr error: incorrect attribute : `%s'\n", name.c_str()), "");
   std::uint32_t word = ref->table == AttributeTable::kHeader  ? attributes
                        : ref->table == AttributeTable::kFlags ? flags_attributes
                                                               : status;

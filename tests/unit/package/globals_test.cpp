@@ -1,4 +1,4 @@
-#include "util/globals.h"
+#include "package/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "support/fatal.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
@@ -138,7 +139,7 @@ TEST_F(GlobalsTest, ArgumentCountsAreFatal) {
     SCOPED_TRACE(c.name);
     Call call = make_call(c.name, std::vector<std::optional<std::string>>(c.argc, "x"));
     ::testing::internal::CaptureStderr();
-    EXPECT_THROW(c.fn(call), FatalError);
+    EXPECT_THROW(testing_support::reporting([&] { c.fn(call); }), FatalError);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("\aREXX (") + c.name + "), argument count\n");
   }
@@ -208,6 +209,7 @@ TEST_F(GlobalsTest, RxSearchBadPatternIsFatal) {
     try {
       fn_rxSearch(call);
     } catch (const FatalError& e) {
+      report_fatal(e);  // as the entry point does
       what = e.what();
     }
     std::string err = ::testing::internal::GetCapturedStderr();
