@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/syscalls.h"
+
 namespace vorla::platform {
 
 bool is_same_file(const File& file, std::string_view path) {
@@ -27,11 +29,11 @@ bool copy_owner_and_mode(const File& from, const File& to) {
 bool rename_replacing(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  if (syscalls().rename(source.c_str(), target.c_str()) != 0) return false;
   std::string dir = dir_part(target);
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    ::fsync(fd);  // Best effort: the file itself was synced before.
+    syscalls().fsync(fd);  // Best effort: the file itself was synced before.
     ::close(fd);
   }
   return true;

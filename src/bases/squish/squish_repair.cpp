@@ -16,6 +16,7 @@
 #include "bases/squish/squish_error.h"
 #include "bases/squish/squish_store.h"
 #include "package/log.h"
+#include "util/endian.h"
 
 namespace vorla::squish {
 
@@ -59,7 +60,15 @@ bool SquishStore::repair() {
     }
     named.insert(r.offset);
     kept.push_back({r.offset, frame});
-    kept_records.push_back(r);
+    // The hash follows the to name (a write back may have stopped before it).
+    IndexRecord fixed = r;
+    std::uint8_t to[kNameWidth];
+    if (data_.read_at(std::uint64_t{r.offset} + kFrameHeaderSize + 40, to, sizeof to)) {
+      std::string name = DecodeText(to, kNameWidth);
+      if (name.size() == kNameWidth) name.pop_back();
+      fixed.hash = (r.hash & 0x80000000u) | squish_hash(name);
+    }
+    kept_records.push_back(fixed);
     end = std::max<std::uint64_t>(end, std::uint64_t{r.offset} + kFrameHeaderSize + frame.frame_length);
     if (r.umsgid >= next_umsgid && r.umsgid < 0xFFFFFFFFu) next_umsgid = r.umsgid + 1;
   }

@@ -74,6 +74,7 @@ bool SquishStore::write_base(const BaseHeader& header) {
   BaseHeaderBytes b = encode_base_header(header);
   wrote_ = true;
   if (!data_.write_at(0, b.data(), b.size())) {
+    needs_repair_ = true;
     debug_log(2, "update_sqbase: error writing _sqbase\n");
     set_squish_error(kSqdWrite);
     return false;
@@ -142,6 +143,7 @@ bool SquishStore::write_frame(std::uint32_t offset, const FrameHeader& frame) {
   FrameHeaderBytes b = encode_frame_header(frame);
   wrote_ = true;
   if (!data_.write_at(offset, b.data(), b.size())) {
+    needs_repair_ = true;
     debug_logf(2, "write_SQHDR: error writing sqhdr, asked:%d, written:%d, offset:%08X\n",
                static_cast<int>(b.size()), 0, offset);
     set_squish_error(kSqdWrite);
@@ -154,6 +156,7 @@ bool SquishStore::write_index(std::uint64_t position, const IndexRecord& record)
   IndexRecordBytes b = encode_index_record(record);
   wrote_ = true;
   if (!index_.write_at(position, b.data(), b.size())) {
+    needs_repair_ = true;
     debug_logf(3, "write_SQIDX: error writing *.sqi, asked:%d, written:%d, offset:%08llX\n",
                static_cast<int>(b.size()), 0, static_cast<unsigned long long>(position));
     set_squish_error(kSqiWrite);
@@ -287,6 +290,7 @@ bool SquishStore::write_message_frame(std::uint32_t offset, const FrameHeader& f
   bytes.push_back('\0');
   wrote_ = true;
   if (!data_.write_at(offset, bytes.data(), bytes.size())) {
+    needs_repair_ = true;
     debug_logf(3, "%s: error writing XMSG, frame at %08X\n", who, offset);
     set_squish_error(kSqdWrite);
     return false;
@@ -515,13 +519,17 @@ long SquishStore::add(MsgHeader& header, const std::string& control, const std::
     ++base.num_msg;
     ++base.high_msg;
     if (!write_base(base)) break;
+    // Stored from here on; a link that cannot be made is left to the repair.
+    result = static_cast<long>(base.high_msg);
     if (old_last != 0) {
       FrameHeader last;
-      if (!read_frame(old_last, kFrameMessage, last)) break;
-      last.next = offset;
-      if (!write_frame(old_last, last)) break;
+      if (read_frame(old_last, kFrameMessage, last)) {
+        last.next = offset;
+        write_frame(old_last, last);
+      } else {
+        needs_repair_ = true;
+      }
     }
-    result = static_cast<long>(base.high_msg);
     if (base.max_msg != 0 && base.max_msg < base.high_msg) {
       std::uint32_t first = base.first_frame;
       debug_logf(4, "high_msg(%u) > max_msg(%u), kill the 1st msg at %08x\n", base.high_msg,
@@ -533,7 +541,7 @@ long SquishStore::add(MsgHeader& header, const std::string& control, const std::
       // A failed delete of the maximum rule leaves the new message stored.
     }
   } while (false);
-  end_change(result != 0 && squish_error() == kSqOk);
+  end_change(result != 0);
   return result;
 }
 
@@ -564,15 +572,19 @@ bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_
     }
     wrote_ = true;
     if (!index_.write_at(from - kIndexRecordSize, tail.data(), tail.size())) {
+      needs_repair_ = true;
       set_squish_error(kSqiWrite);
       return false;
     }
   }
+  // Deleted from here on; what cannot be unlinked below is left to the repair.
   FrameHeader other;
   if (frame.prev != 0) {
     if (read_frame(frame.prev, kFrameMessage, other)) {
       other.next = frame.next;
       write_frame(frame.prev, other);
+    } else {
+      needs_repair_ = true;
     }
   } else {
     base.first_frame = frame.next;
@@ -581,19 +593,20 @@ bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_
     if (read_frame(frame.next, kFrameMessage, other)) {
       other.prev = frame.prev;
       write_frame(frame.next, other);
+    } else {
+      needs_repair_ = true;
     }
   } else {
     base.last_frame = frame.prev;
   }
-  append_free(base, offset, frame);
+  if (!append_free(base, offset, frame)) needs_repair_ = true;
   --base.num_msg;
   --base.high_msg;
-  if (!write_base(base)) return false;
-  std::int64_t index_size = index_.size();
-  std::uint64_t keep = std::uint64_t{base.num_msg} * kIndexRecordSize;
-  if (index_size > static_cast<std::int64_t>(keep) && !index_.truncate(keep)) {
-    set_squish_error(kSqiWrite);
-    return false;
+  if (write_base(base)) {
+    std::int64_t index_size = index_.size();
+    std::uint64_t keep = std::uint64_t{base.num_msg} * kIndexRecordSize;
+    if (index_size > static_cast<std::int64_t>(keep) && !index_.truncate(keep))
+      needs_repair_ = true;
   }
   set_squish_error(kSqOk);
   return true;
@@ -641,9 +654,9 @@ bool SquishStore::update(std::uint32_t offset, std::size_t hint, const MsgHeader
         debug_log(3, "sq_update: rewrite_frame failed (error) \n");
         break;
       }
-      if (!write_index(position, record)) break;
+      ok = true;  // the hash of a record that cannot be written is the repair's
+      write_index(position, record);
       debug_log(3, "sq_update: msg updated in the same frame ok\n");
-      ok = true;
       break;
     }
     debug_log(3, "sq_update: msg doesn`t fit in the same frame, create new frame\n");
@@ -678,28 +691,37 @@ bool SquishStore::update(std::uint32_t offset, std::size_t hint, const MsgHeader
       break;
     }
     if (hole > 0) {
-      if (!take_free_frame(base, target, hole_frame)) break;
+      if (!take_free_frame(base, target, hole_frame)) needs_repair_ = true;
     } else {
       base.end_frame = static_cast<std::uint32_t>(target + kFrameHeaderSize + needed);
     }
-    // The switch: from this write on, the message is the new frame.
+    // The switch: from this write on, the message is the new frame; what cannot
+    // be linked below is left to the repair.
     record.offset = target;
     if (!write_index(position, record)) break;
+    ok = true;
     FrameHeader other;
-    if (frame.prev != 0 && read_frame(frame.prev, kFrameMessage, other)) {
-      other.next = target;
-      write_frame(frame.prev, other);
+    if (frame.prev != 0) {
+      if (read_frame(frame.prev, kFrameMessage, other)) {
+        other.next = target;
+        write_frame(frame.prev, other);
+      } else {
+        needs_repair_ = true;
+      }
     }
-    if (frame.next != 0 && read_frame(frame.next, kFrameMessage, other)) {
-      other.prev = target;
-      write_frame(frame.next, other);
+    if (frame.next != 0) {
+      if (read_frame(frame.next, kFrameMessage, other)) {
+        other.prev = target;
+        write_frame(frame.next, other);
+      } else {
+        needs_repair_ = true;
+      }
     }
     if (base.first_frame == offset) base.first_frame = target;
     if (base.last_frame == offset) base.last_frame = target;
     FrameHeader freed = frame;
-    append_free(base, offset, freed);
-    if (!write_base(base)) break;
-    ok = true;
+    if (!append_free(base, offset, freed)) needs_repair_ = true;
+    write_base(base);
   } while (false);
   end_change(ok);
   return ok;
