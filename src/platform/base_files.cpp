@@ -26,6 +26,22 @@ bool copy_owner_and_mode(const File& from, const File& to) {
   return ::fchmod(to.fd(), st.st_mode & 07777) == 0;
 }
 
+bool exists_exactly(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
+}
+
+bool create_exactly(std::string_view path) {
+  int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool remove_exactly(std::string_view path) {
+  return syscalls().unlink(std::string(path).c_str()) == 0;
+}
+
 bool rename_replacing(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);

@@ -23,4 +23,14 @@ bool copy_owner_and_mode(const File& from, const File& to);
 // spelling is the one replaced), then syncs the directory. false with errno kept.
 bool rename_replacing(std::string_view from, std::string_view to);
 
+// Exact-name probes for the fixed names a base keeps beside its files (a change
+// marker, a pack's temporaries), named after the data file as opened: no lookup
+// without regard to case, so a probe costs one system call however many files the
+// directory holds.
+bool exists_exactly(std::string_view path);
+// Creates path exclusively (mode 0666 less umask) and closes it. false, errno kept
+// (EEXIST when it exists).
+bool create_exactly(std::string_view path);
+bool remove_exactly(std::string_view path);
+
 }  // namespace vorla::platform

@@ -128,43 +128,43 @@ bool SquishStore::pack(const std::string& tag, bool chat) {
       index_bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
     }
     BaseHeaderBytes hb = encode_base_header(packed);
-    if (!create_temporary(pack_data_name(base_), data_, new_data) ||
+    if (!create_temporary(pack_data_name(stem_), data_, new_data) ||
         !new_data.write_at(0, hb.data(), hb.size()) ||
         (!frames.empty() && !new_data.write_at(kBaseHeaderSize, frames.data(), frames.size())) ||
         !new_data.sync()) {
-      debug_logf(0, "sqpack: error writing `%s': %s\n", pack_data_name(base_).c_str(),
+      debug_logf(0, "sqpack: error writing `%s': %s\n", pack_data_name(stem_).c_str(),
                  platform::last_error_text().c_str());
       set_squish_error(kSqdRead);
       new_data.close();
-      platform::remove_file(pack_data_name(base_));
+      platform::remove_exactly(pack_data_name(stem_));
       break;
     }
-    if (!create_temporary(pack_index_name(base_), index_, new_index) ||
+    if (!create_temporary(pack_index_name(stem_), index_, new_index) ||
         (!index_bytes.empty() && !new_index.write_at(0, index_bytes.data(), index_bytes.size())) ||
         !new_index.sync()) {
-      debug_logf(0, "sqpack: error writing `%s': %s\n", pack_index_name(base_).c_str(),
+      debug_logf(0, "sqpack: error writing `%s': %s\n", pack_index_name(stem_).c_str(),
                  platform::last_error_text().c_str());
       set_squish_error(kSqiWrite);
       new_data.close();
       new_index.close();
-      platform::remove_file(pack_data_name(base_));
-      platform::remove_file(pack_index_name(base_));
+      platform::remove_exactly(pack_data_name(stem_));
+      platform::remove_exactly(pack_index_name(stem_));
       break;
     }
     // Locked before it bears the base's name: writers wait for the index too.
-    if (!new_data.lock(0, 1) || !platform::rename_replacing(pack_data_name(base_), data_name(base_))) {
-      debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_data_name(base_).c_str(),
+    if (!new_data.lock(0, 1) || !platform::rename_replacing(pack_data_name(stem_), data_.path())) {
+      debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_data_name(stem_).c_str(),
                  platform::last_error_text().c_str());
       set_squish_error(kSqdWrite);
       new_data.close();
-      platform::remove_file(pack_data_name(base_));
-      platform::remove_file(pack_index_name(base_));
+      platform::remove_exactly(pack_data_name(stem_));
+      platform::remove_exactly(pack_index_name(stem_));
       break;
     }
-    if (!platform::rename_replacing(pack_index_name(base_), index_name(base_))) {
+    if (!platform::rename_replacing(pack_index_name(stem_), index_.path())) {
       // The new data file is in place and the complete index waits beside it: the
       // next writer or reader that gets the lock renames it.
-      debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_index_name(base_).c_str(),
+      debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_index_name(stem_).c_str(),
                  platform::last_error_text().c_str());
       set_squish_error(kSqiWrite);
       break;

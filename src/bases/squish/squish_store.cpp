@@ -13,9 +13,9 @@ namespace vorla::squish {
 
 std::string data_name(const std::string& base) { return base + ".sqd"; }
 std::string index_name(const std::string& base) { return base + ".sqi"; }
-std::string marker_name(const std::string& base) { return base + ".sqj"; }
-std::string pack_data_name(const std::string& base) { return base + ".sqd.pack"; }
-std::string pack_index_name(const std::string& base) { return base + ".sqi.pack"; }
+std::string marker_name(const std::string& stem) { return stem + ".sqj"; }
+std::string pack_data_name(const std::string& stem) { return stem + ".sqd.pack"; }
+std::string pack_index_name(const std::string& stem) { return stem + ".sqi.pack"; }
 
 namespace {
 
@@ -31,8 +31,12 @@ std::uint64_t needed_bytes(const std::string& control, const std::string& text) 
 bool SquishStore::open(const std::string& base) {
   close();
   base_ = base;
-  return data_.open(data_name(base), platform::File::kReadWrite) &&
-         index_.open(index_name(base), platform::File::kReadWrite);
+  if (!data_.open(data_name(base), platform::File::kReadWrite) ||
+      !index_.open(index_name(base), platform::File::kReadWrite))
+    return false;
+  const std::string& path = data_.path();
+  stem_ = path.size() > 4 ? path.substr(0, path.size() - 4) : base;
+  return true;
 }
 
 void SquishStore::close() {
@@ -46,8 +50,8 @@ bool SquishStore::reopen() {
 }
 
 bool SquishStore::leftovers_exist() const {
-  return platform::exists(marker_name(base_)) || platform::exists(pack_data_name(base_)) ||
-         platform::exists(pack_index_name(base_));
+  return platform::exists_exactly(marker_name(stem_)) || platform::exists_exactly(pack_data_name(stem_)) ||
+         platform::exists_exactly(pack_index_name(stem_));
 }
 
 // ---- Header, frames, index records -------------------------------------------
@@ -308,8 +312,8 @@ bool SquishStore::begin_change() {
       return false;
     }
     // A pack elsewhere may have replaced the files since they were opened.
-    if (platform::is_same_file(data_, data_name(base_)) &&
-        platform::is_same_file(index_, index_name(base_)))
+    if (platform::is_same_file(data_, data_.path()) &&
+        platform::is_same_file(index_, index_.path()))
       break;
     data_.unlock(0, 1);
     if (attempt == 3 || !reopen()) {
@@ -325,14 +329,13 @@ bool SquishStore::begin_change() {
     data_.unlock(0, 1);
     return false;
   }
-  platform::File marker;
-  marker_ = marker.open(marker_name(base_), platform::File::kCreateExclusive);
+  marker_ = platform::create_exactly(marker_name(stem_));
   if (!marker_ && platform::last_error() == EEXIST) {
     marker_ = true;  // left by a change that did not finish: it is ours now
     repair();
   } else if (!marker_) {
     debug_logf(3, "squish base `%s': cannot create `%s': %s\n", base_.c_str(),
-               marker_name(base_).c_str(), platform::last_error_text().c_str());
+               marker_name(stem_).c_str(), platform::last_error_text().c_str());
   }
   return true;
 }
@@ -341,26 +344,27 @@ void SquishStore::end_change(bool ok) {
   // A change that failed part-way, or found a broken free chain, leaves the
   // marker: the next change rebuilds what this one could not finish.
   bool keep = needs_repair_ || (!ok && wrote_);
-  if (marker_ && !keep) platform::remove_file(marker_name(base_));
+  if (marker_ && !keep) platform::remove_exactly(marker_name(stem_));
   marker_ = false;
   data_.unlock(0, 1);
 }
 
 bool SquishStore::recover_pack() {
-  bool data_left = platform::exists(pack_data_name(base_));
-  bool index_left = platform::exists(pack_index_name(base_));
+  bool data_left = platform::exists_exactly(pack_data_name(stem_));
+  bool index_left = platform::exists_exactly(pack_index_name(stem_));
   if (data_left) {
     // The data file was not renamed: the base is the old one, whole.
     debug_logf(1, "squish base `%s': discarding a pack that did not finish\n", base_.c_str());
-    platform::remove_file(pack_data_name(base_));
-    if (index_left) platform::remove_file(pack_index_name(base_));
+    platform::remove_exactly(pack_data_name(stem_));
+    if (index_left) platform::remove_exactly(pack_index_name(stem_));
     return true;
   }
   if (!index_left) return true;
   // The new data file is in place; its index was complete before it was.
   debug_logf(1, "squish base `%s': finishing a pack that was cut short\n", base_.c_str());
-  if (!platform::rename_replacing(pack_index_name(base_), index_name(base_)) ||
-      !index_.open(index_name(base_), platform::File::kReadWrite)) {
+  std::string index_path = index_.path();
+  if (!platform::rename_replacing(pack_index_name(stem_), index_path) ||
+      !index_.open(index_path, platform::File::kReadWrite)) {
     debug_logf(0, "squish base `%s': cannot put the packed index in place: %s\n",
                base_.c_str(), platform::last_error_text().c_str());
     set_squish_error(kSqiWrite);
@@ -378,7 +382,7 @@ bool SquishStore::select(BaseHeader& header, std::vector<IndexRecord>& index) {
     wrote_ = false;
     needs_repair_ = false;
     bool recovered = recover_pack();
-    if (recovered && platform::exists(marker_name(base_))) {
+    if (recovered && platform::exists_exactly(marker_name(stem_))) {
       marker_ = true;
       repair();
     }
@@ -391,8 +395,8 @@ bool SquishStore::select(BaseHeader& header, std::vector<IndexRecord>& index) {
       set_squish_error(kSqBaseLocked);
       return false;
     }
-    if (platform::is_same_file(data_, data_name(base_)) &&
-        platform::is_same_file(index_, index_name(base_)))
+    if (platform::is_same_file(data_, data_.path()) &&
+        platform::is_same_file(index_, index_.path()))
       break;
     if (attempt == 3 || !reopen()) {
       set_squish_error(kSqBaseLocked);

@@ -116,6 +116,7 @@ class SquishStore {
                            const std::string& text, const char* who);
 
   std::string base_;
+  std::string stem_;  // the data file's path on disk without its extension
   platform::File data_;
   platform::File index_;
   bool marker_ = false;        // this change holds the marker file
@@ -123,11 +124,13 @@ class SquishStore {
   bool needs_repair_ = false;  // this change found damage the repair mends
 };
 
-// "<base>.sqd", "<base>.sqi", the change marker and the pack's temporaries.
+// "<base>.sqd", "<base>.sqi", the change marker and the pack's temporaries. The
+// marker and the temporaries are named after the data file as it was opened
+// (its spelling on disk, without ".sqd").
 std::string data_name(const std::string& base);
 std::string index_name(const std::string& base);
-std::string marker_name(const std::string& base);
-std::string pack_data_name(const std::string& base);
-std::string pack_index_name(const std::string& base);
+std::string marker_name(const std::string& stem);
+std::string pack_data_name(const std::string& stem);
+std::string pack_index_name(const std::string& stem);
 
 }  // namespace vorla::squish

@@ -359,3 +359,26 @@ TEST_F(SquishTest, RepairAfterAnAddCutShort) {
 
 }  // namespace
 }  // namespace vorla::bases_testing
+
+namespace vorla::bases_testing {
+namespace {
+
+TEST_F(SquishTest, PackWithChatSaysWhatItDid) {
+  for (const char* s : {"a", "b"}) add("All", "x", s);
+  settings().chat = true;
+  std::size_t before = data().size();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(sqpack("SQ"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  // No progress dots: standard output is no terminal here.
+  EXPECT_EQ(out, "\npacking squish base (SQ)  done.\n");
+  std::string line = strfmt("Squish area: SQ.  Original size= %zu. Packed size= %zu.\n", before,
+                            data().size());
+  EXPECT_EQ(err, line + "\n");
+  EXPECT_TRUE(logged(line.substr(0, line.size() - 1)));
+}
+
+}  // namespace
+}  // namespace vorla::bases_testing
