@@ -81,6 +81,9 @@ void split_text(std::string_view bytes) {
   again.insert(again.end(), body.begin(), body.end());
   std::string control2, text2;
   vorla::squish::text_to_sqbase(again, control2, text2);
+  // Control information holds no line ends; where a damaged text put a CR or LF
+  // into it, it cannot come back the same.
+  if (control.find_first_of("\r\n") != std::string::npos) return;
   check(control2 == control);
   // A second area line after the first is the one corner where the text changes.
   if (text.rfind("AREA:", 0) != 0) check(text2 == text);

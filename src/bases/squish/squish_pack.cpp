@@ -183,7 +183,7 @@ bool SquishStore::pack(const std::string& tag, bool chat) {
   } while (false);
   end_change(ok);
   // The old files are gone from the directory; the lock of the new data file goes
-  // with it once the marker is removed.
+  // with it once the marker says the change is done.
   new_data.close();
   new_index.close();
   return ok;

@@ -42,6 +42,7 @@ bool SquishStore::open(const std::string& base) {
 void SquishStore::close() {
   data_.close();
   index_.close();
+  marker_file_.close();
 }
 
 bool SquishStore::reopen() {
@@ -49,8 +50,17 @@ bool SquishStore::reopen() {
   return open(base);
 }
 
-bool SquishStore::leftovers_exist() const {
-  return platform::exists_exactly(marker_name(stem_)) || platform::exists_exactly(pack_data_name(stem_)) ||
+bool SquishStore::marker_says_unfinished() {
+  if (!marker_file_.is_open()) {
+    if (!platform::exists_exactly(marker_name(stem_))) return false;
+    if (!marker_file_.open(marker_name(stem_), platform::File::kReadWrite)) return false;
+  }
+  char c = 0;
+  return marker_file_.read_some(0, &c, 1) == 1 && c == '1';
+}
+
+bool SquishStore::leftovers_exist() {
+  return marker_says_unfinished() || platform::exists_exactly(pack_data_name(stem_)) ||
          platform::exists_exactly(pack_index_name(stem_));
 }
 
@@ -329,14 +339,17 @@ bool SquishStore::begin_change() {
     data_.unlock(0, 1);
     return false;
   }
-  marker_ = platform::create_exactly(marker_name(stem_));
-  if (!marker_ && platform::last_error() == EEXIST) {
-    marker_ = true;  // left by a change that did not finish: it is ours now
-    repair();
-  } else if (!marker_) {
-    debug_logf(3, "squish base `%s': cannot create `%s': %s\n", base_.c_str(),
+  if (!marker_file_.is_open() &&
+      !marker_file_.open(marker_name(stem_), platform::File::kOpenOrCreate)) {
+    debug_logf(3, "squish base `%s': cannot open `%s': %s\n", base_.c_str(),
                marker_name(stem_).c_str(), platform::last_error_text().c_str());
+    marker_ = false;
+    return true;
   }
+  marker_ = true;
+  if (marker_says_unfinished()) repair();  // a change that did not finish
+  const char busy = '1';
+  marker_file_.write_at(0, &busy, 1);
   return true;
 }
 
@@ -344,7 +357,10 @@ void SquishStore::end_change(bool ok) {
   // A change that failed part-way, or found a broken free chain, leaves the
   // marker: the next change rebuilds what this one could not finish.
   bool keep = needs_repair_ || (!ok && wrote_);
-  if (marker_ && !keep) platform::remove_exactly(marker_name(stem_));
+  if (marker_ && !keep) {
+    const char done = '0';
+    marker_file_.write_at(0, &done, 1);
+  }
   marker_ = false;
   data_.unlock(0, 1);
 }
@@ -382,7 +398,7 @@ bool SquishStore::select(BaseHeader& header, std::vector<IndexRecord>& index) {
     wrote_ = false;
     needs_repair_ = false;
     bool recovered = recover_pack();
-    if (recovered && platform::exists_exactly(marker_name(stem_))) {
+    if (recovered && marker_says_unfinished()) {
       marker_ = true;
       repair();
     }

@@ -9,9 +9,9 @@
 // the base is closed.
 //
 // A change interrupted by a crash is finished by the next writer or reader that
-// gets the lock. While a change is under way the file "<base>.sqj" exists; a writer
-// that finds it left behind rebuilds the chains and the header from the index
-// (repair, squish_repair.cpp). The order of every change keeps the index the truth
+// gets the lock. The one-byte file "<base>.sqj" beside the base says "1" while a
+// change is under way and "0" after it; a writer that finds "1" left behind
+// rebuilds the chains and the header from the index (repair, squish_repair.cpp). The order of every change keeps the index the truth
 // at every instant: a frame is complete before an index record names it, and the
 // header's count follows the index. A pack writes "<base>.sqd.pack" and
 // "<base>.sqi.pack" and renames them over the base, data file first; leftovers are
@@ -100,7 +100,8 @@ class SquishStore {
   void end_change(bool ok);
   bool recover_pack();
   bool repair();
-  bool leftovers_exist() const;
+  bool leftovers_exist();
+  bool marker_says_unfinished();
   bool read_frame(std::uint32_t offset, std::uint16_t expected, FrameHeader& frame);
   bool write_frame(std::uint32_t offset, const FrameHeader& frame);
   bool write_index(std::uint64_t position, const IndexRecord& record);
@@ -119,7 +120,8 @@ class SquishStore {
   std::string stem_;  // the data file's path on disk without its extension
   platform::File data_;
   platform::File index_;
-  bool marker_ = false;        // this change holds the marker file
+  platform::File marker_file_;
+  bool marker_ = false;        // this change has set the marker
   bool wrote_ = false;         // this change has written to the base
   bool needs_repair_ = false;  // this change found damage the repair mends
 };

@@ -31,15 +31,17 @@ void text_to_sqbase(const TextLines& lines, std::string& control, std::string& t
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (in_header) {
+      // A piece cut at the line limit is kept whole, whatever its last byte.
       bool cut_short = line.size() >= kMaxLineLength && !has_line_end(line);
+      std::string_view stored = cut_short ? std::string_view(line) : strip_line_end(line);
       if (continues) {
-        control += strip_line_end(line);
+        control += stored;
         continues = cut_short;
         continue;
       }
       if (i == 0 && is_area_line(line)) continue;
       if (!line.empty() && line[0] == kSoh && !is_via(line)) {
-        control += strip_line_end(line);
+        control += stored;
         continues = cut_short;
         continue;
       }

@@ -322,7 +322,7 @@ TEST_F(SquishTest, PackLeftoversAreClearedOrFinished) {
   EXPECT_EQ(check(base), "OK 1");
 }
 
-// The states a kill -9 can leave, built by hand: the marker file says a change
+// The states a kill -9 can leave, built by hand: the marker file says "1", a change
 // was under way, and the next writer rebuilds the base from its index.
 TEST_F(SquishTest, RepairAfterADeleteCutShort) {
   for (const char* s : {"a", "b", "c", "d"}) add("All", "x", s);
@@ -330,9 +330,9 @@ TEST_F(SquishTest, RepairAfterADeleteCutShort) {
   // The records after "b" moved up, the header not yet lowered: "d" twice.
   std::string x = index();
   testing_support::spit(base + ".sqi", x.substr(0, 12) + x.substr(24, 24) + x.substr(36, 12));
-  testing_support::spit(base + ".sqj", "");
+  testing_support::spit(base + ".sqj", "1");
   EXPECT_EQ(add("All", "x", "e"), 4);
-  EXPECT_FALSE(fs::exists(base + ".sqj"));
+  EXPECT_EQ(testing_support::slurp(base + ".sqj"), "0");
   EXPECT_EQ(check(base), "OK 4");
   EXPECT_EQ(subjects(), (std::vector<std::string>{"a", "c", "d", "e"}));
   EXPECT_TRUE(logged_containing("repairing after a change that did not finish"));
@@ -349,9 +349,9 @@ TEST_F(SquishTest, RepairAfterAnAddCutShort) {
   std::string d3 = data(), x3 = index();
   testing_support::spit(base + ".sqd", d + d3.substr(d.size()));
   testing_support::spit(base + ".sqi", x3);
-  testing_support::spit(base + ".sqj", "");
+  testing_support::spit(base + ".sqj", "1");
   EXPECT_EQ(subjects(), (std::vector<std::string>{"a", "b"}));  // the reader repairs
-  EXPECT_FALSE(fs::exists(base + ".sqj"));
+  EXPECT_EQ(testing_support::slurp(base + ".sqj"), "0");
   EXPECT_EQ(check(base), "OK 2");
   EXPECT_EQ(add("All", "x", "c2"), 3);
   EXPECT_EQ(check(base), "OK 3");
