@@ -13,12 +13,21 @@ TextLines control_to_lines(std::string_view control) {
   TextLines lines;
   std::size_t i = 0;
   while (i < control.size()) {
-    std::size_t end = i + 1;
-    while (end < control.size() && control[end] != kSoh && end - i < kMaxLineLength) ++end;
-    std::string line(control.substr(i, end - i));
-    if (line.size() < kMaxLineLength) line.push_back('\r');
-    lines.push_back(std::move(line));
-    i = end;
+    std::size_t line_end = i + 1;
+    while (line_end < control.size() && control[line_end] != kSoh) ++line_end;
+    // Pieces of kMaxLineLength without a line end, the last one shorter with its
+    // CR: a rest of exactly kMaxLineLength is cut one short, so that no piece that
+    // ends a control line can be taken for one that is continued.
+    while (i < line_end) {
+      std::size_t rest = line_end - i;
+      std::size_t take = rest < kMaxLineLength ? rest
+                         : rest == kMaxLineLength ? kMaxLineLength - 1
+                                                  : kMaxLineLength;
+      std::string line(control.substr(i, take));
+      if (take == rest) line.push_back('\r');
+      lines.push_back(std::move(line));
+      i += take;
+    }
   }
   return lines;
 }
@@ -31,8 +40,10 @@ void text_to_sqbase(const TextLines& lines, std::string& control, std::string& t
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (in_header) {
-      // A piece cut at the line limit is kept whole, whatever its last byte.
-      bool cut_short = line.size() >= kMaxLineLength && !has_line_end(line);
+      // A line without its line end is a piece cut from a longer one (a text
+      // line is cut only at the line limit, control_to_lines before it): it is
+      // kept whole, whatever its last byte, and the next line continues it.
+      bool cut_short = !has_line_end(line);
       std::string_view stored = cut_short ? std::string_view(line) : strip_line_end(line);
       if (continues) {
         control += stored;

@@ -14,16 +14,17 @@
 namespace vorla::squish {
 
 // The control information as text lines: it ends at its first NUL (or its end,
-// as the stored one need not have a NUL); a line ends before the next SOH, or when
-// it holds kMaxLineLength characters; each keeps its SOH, and a line shorter than
-// kMaxLineLength gets a CR. A control line longer than a text line thus comes back
-// as pieces, the later ones without SOH (text_to_sqbase joins them again).
+// as the stored one need not have a NUL); a control line ends before the next SOH
+// and keeps its SOH. One longer than a text line comes back as pieces of
+// kMaxLineLength characters without a line end, the later ones without SOH, and a
+// last piece with a CR (a rest of exactly kMaxLineLength is cut one short, so the
+// last piece always has its CR); text_to_sqbase joins the pieces again.
 TextLines control_to_lines(std::string_view control);
 
 // Splits a text for storing. While no body line has been met, a line that starts
 // with SOH and is no Via line goes, without its trailing CRs and LFs, into control;
-// a piece that continues such a line (the line before it was cut at kMaxLineLength
-// without a line end) is joined to it, so a long control line is stored whole. A
+// a piece that continues such a line (the line before it has no line end: it was
+// cut from a longer one) is joined to it, so a long control line is stored whole. A
 // first line "AREA:" is not stored: the base is the area, and the control lines
 // after it still go into control. Every other line, and every line after the first
 // body line (SEEN-BY included), goes into text unchanged.

@@ -78,9 +78,12 @@ TEST(SquishText, ControlInformationToLines) {
       {"\x01MSGID: 1\x01PID: x", {"\x01MSGID: 1\r", "\x01PID: x\r"}},
       // Read up to the NUL when there is one, to the end when there is none.
       {std::string("\x01" "A\0\x01" "B", 5), {"\x01" "A\r"}},
-      // A line of 255 characters is cut there, without a CR.
+      // A longer line is cut at 255 characters, without a CR.
       {"\x01" + std::string(300, 'x'),
        {"\x01" + std::string(254, 'x'), std::string(46, 'x') + "\r"}},
+      // One of exactly 255 is cut one short: its last piece has a CR.
+      {"\x01" + std::string(254, 'x') + "\x01" "B",
+       {"\x01" + std::string(253, 'x'), "x\r", "\x01" "B\r"}},
   };
   for (const Case& c : cases) EXPECT_EQ(control_to_lines(c.control), c.lines);
 }
@@ -96,6 +99,19 @@ TEST(SquishText, LongControlLinesAreStoredWhole) {
   text_to_sqbase(lines, stored_control, text);
   EXPECT_EQ(stored_control, control);
   EXPECT_EQ(text, "Body\r");
+}
+
+// A control line of exactly 255 characters before the text: the first body line
+// must not be taken for the rest of it.
+TEST(SquishText, ControlLineOfTheLineLimitKeepsTheBodyApart) {
+  std::string control = "\x01" + std::string(254, 'k');
+  TextLines lines = control_to_lines(control);
+  lines.push_back("\r");
+  lines.push_back("Body\r");
+  std::string stored_control, text;
+  text_to_sqbase(lines, stored_control, text);
+  EXPECT_EQ(stored_control, control);
+  EXPECT_EQ(text, "\rBody\r");
 }
 
 TEST(SquishText, WhatGoesIntoTheControlInformation) {
