@@ -382,3 +382,34 @@ TEST_F(SquishTest, PackWithChatSaysWhatItDid) {
 
 }  // namespace
 }  // namespace vorla::bases_testing
+
+namespace vorla::bases_testing {
+namespace {
+
+// Bit 31 of a hash says the message was read; a write back keeps it, in place
+// and in a new frame.
+TEST_F(SquishTest, WriteBackKeepsTheReadBitOfTheHash) {
+  for (std::size_t length : {1, 500}) {
+    SCOPED_TRACE(length);
+    fs::remove(base + ".sqd");
+    fs::remove(base + ".sqi");
+    create_new_sqbase(base);
+    add("All", "x", "a");
+    poke32(base + ".sqi", 8, records()[0].hash | 0x80000000u);
+    SquishBase b;
+    AreaContext c;
+    c.path = base;
+    std::size_t count = 0;
+    ASSERT_TRUE(b.select(c, count).ok());
+    HeldMessage held;
+    ReadResult r;
+    ASSERT_TRUE(b.read_next("", held, r).ok());
+    held.message.to_name = "Sysop";
+    held.text_lines = {std::string(length, 'n') + "\r"};
+    ASSERT_TRUE(b.update(held.message, held.text_lines).ok());
+    EXPECT_EQ(records()[0].hash, squish_hash("Sysop") | 0x80000000u);
+  }
+}
+
+}  // namespace
+}  // namespace vorla::bases_testing
