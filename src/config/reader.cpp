@@ -117,8 +117,8 @@ void include(const std::string& home, const std::string& line, Stream& file,
   read_config(home, rest);
   file.reset(platform::open_stream(opened, "r"));
   if (!file) {
-    std::string text = opened + ": " + platform::last_error_text() + "\n";
-    throw FatalError(text, "\a" + text);
+    fatal(strfmt("vorlA: can't reopen `%s': %s\n", opened.c_str(),
+                 platform::last_error_text().c_str()));
   }
   if (position < 0 || std::fseek(file.get(), position, SEEK_SET) != 0) {
     const std::string text = "config file seek error\n";

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/fatal.h"
 #include "package/log.h"
 #include "platform/fs.h"
 #include "util/crc32.h"
@@ -16,8 +17,7 @@ constexpr std::size_t kChunk = 16384;
 
 std::uint32_t file_error(const std::string& path, const char* what) {
   std::string err = platform::last_error_text();
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
-  std::fflush(stderr);
+  report_system_error(what, path, err);
   debug_logf(0, "crc32 error: can`t %s file `%s'\n", what, path.c_str());
   return 0;
 }

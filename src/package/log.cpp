@@ -161,7 +161,7 @@ void fix_path(const std::string& dir) {
   }
   if (!platform::make_directory(path)) {
     std::string err = platform::last_error_text();
-    std::fprintf(stderr, "%s: %s\n", dir.c_str(), err.c_str());
+    report_system_error("make directory", dir, err);
     fatal(strfmt("fix_path: error making dir: `%s'\n", dir.c_str()));
   }
 }

@@ -83,14 +83,20 @@ bool set_mtime(std::string_view path, std::time_t t);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool read_file(std::string_view path, std::string& out);
+// Where replace_file failed: the temporary file could not be opened, or it could
+// not be written, synced, given the replaced file's owner and mode, or renamed.
+enum class ReplaceStep { kNone, kOpen, kWrite };
 // Writes data to temp_path (created or truncated), fsyncs it and renames it over
 // final_path (an existing file of another spelling is the one replaced), which is
-// replaced atomically; the directory is then synced as well. On failure the
-// temporary file is removed (unless it could not even be opened, when it may not
-// be ours, or is no regular file: EINVAL), final_path is untouched and false comes
-// back with errno kept.
+// replaced atomically; the directory is then synced as well. A replaced file's
+// owner, group and mode carry over to the new one; when the owner cannot be kept
+// (EPERM for a user who may not give files away) the replacement fails rather than
+// change it. On failure the temporary file is removed (unless it could not even be
+// opened, when it may not be ours, or is no regular file: EINVAL), final_path is
+// untouched, *failed_at (when given) tells the step, and false comes back with
+// errno kept.
 bool replace_file(std::string_view final_path, std::string_view temp_path,
-                  std::string_view data);
+                  std::string_view data, ReplaceStep* failed_at = nullptr);
 
 // strerror of errno, for messages that print "the C library's error text".
 // A name beside path for a temporary file of this process: path followed by
@@ -145,17 +151,28 @@ class File {
   std::int64_t size() const;
 
   // Open-file-description byte-range locks, never waiting. A failed lock fails at
-  // once (errno EAGAIN). Locks belong to this File and go with close(); they
-  // conflict with another File's locks in this same process too, and closing some
-  // other descriptor of the file leaves them alone. Length 0 means to the end of
-  // the file and beyond (fcntl's rule). A shared lock needs a readable file, an
-  // exclusive one a writable file (EBADF otherwise).
+  // once (errno EAGAIN). Locks belong to this File's descriptor and go with its
+  // last close; they conflict with another File's locks in this same process too,
+  // and closing some other descriptor of the file leaves them alone. Length 0
+  // means to the end of the file and beyond (fcntl's rule). A shared lock needs a
+  // readable file, an exclusive one a writable file (EBADF otherwise).
+  //
+  // Once a File has taken a lock, a later open() of the same file (same inode) in
+  // this process shares its descriptor, and with it the lock, instead of opening
+  // a new description whose locks would conflict with our own (a base that this
+  // process holds locked is not "busy" to this process). Sharing needs the first
+  // descriptor to allow the access asked for; kAppend never shares. The shared
+  // descriptor is closed with the last File that uses it.
   bool lock(std::uint64_t offset, std::uint64_t length, bool exclusive = true);
   bool unlock(std::uint64_t offset, std::uint64_t length);
 
+  struct Shared;  // an entry of the process's table of locked descriptors
+
  private:
+  void share_for_locks();
   int fd_ = -1;
   std::string path_;
+  Shared* shared_ = nullptr;  // the table entry of a shared descriptor, or nullptr
 };
 
 }  // namespace vorla::platform

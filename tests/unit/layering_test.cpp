@@ -61,4 +61,12 @@ TEST(Layering, IncludesRunOneWay) {
   }
 }
 
+// The lifecycle (InitVorla, the clean-up, the abort) is the top of the package:
+// nothing below it calls back into it.
+TEST(Layering, NothingBelowThePackageCallsTheLifecycle) {
+  for (const char* folder : {"util", "platform", "config", "address", "select", "message", "bases"})
+    for (const Include& i : includes_of(folder))
+      EXPECT_NE(i.target, "package/lifecycle.h") << i.file;
+}
+
 }  // namespace

@@ -222,14 +222,14 @@ void create_base_file(const std::string& name, const std::vector<std::uint8_t>& 
   platform::File f;
   if (!f.open(name, platform::File::kCreateExclusive)) {
     std::string err = platform::last_error_text();
-    fatal_after_error(name, err, strfmt("%s: error creating %s", who, name.c_str()));
+    fatal_after_error("create", name, err, strfmt("%s: error creating %s", who, name.c_str()));
   }
   if (!contents.empty() && (!f.write_at(0, contents.data(), contents.size()) || !f.sync())) {
     std::string err = platform::last_error_text();
     f.close();
     // No base file with half a header stays behind.
     platform::remove_file(name);
-    fatal_after_error(name, err, strfmt("%s: error wriing %s", who, name.c_str()));
+    fatal_after_error("write", name, err, strfmt("%s: error wriing %s", who, name.c_str()));
   }
 }
 

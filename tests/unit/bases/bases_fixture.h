@@ -22,6 +22,7 @@
 #include "e2e/msg_files.h"
 #include "package/call.h"
 #include "package/fatal.h"
+#include "bases/cursor.h"
 #include "package/lifecycle.h"
 #include "package/log.h"
 #include "package/package.h"

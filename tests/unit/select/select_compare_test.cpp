@@ -15,6 +15,7 @@
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "select_fixture.h"
+#include "support/fatal_text.h"
 
 namespace vorla {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(SelectTest, MalformedDirectDataEndsWithItsMessage) {
     Outcome o = run_select(c.criterion, kSideFrom);
     EXPECT_TRUE(o.fatal) << c.criterion;
     EXPECT_EQ(o.what, c.message) << c.criterion;
-    EXPECT_EQ(o.err, "\a" + c.message) << c.criterion;
+    EXPECT_EQ(o.err, printed_fatal(c.message)) << c.criterion;
   }
 }
 

@@ -70,7 +70,7 @@ TEST_F(Crc32FileTest, AFileThatCannotBeReadGivesZero) {
   const std::string missing = dir / "missing.msg";
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(crc32(missing), 0u);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), missing + ": No such file or directory\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlA: can't open `" + missing + "': No such file or directory\n");
   EXPECT_TRUE(logged("crc32 error: can`t open file `" + missing + "'"));
 
   // A directory opens but cannot be read: no partial checksum either.

@@ -2,6 +2,9 @@
 // maximum rule and frame reuse, write backs in place and to a new frame, deletes,
 // damaged files (byte surgery), the pack, the repair of a change cut short, and
 // the independent checker over every base written.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -225,15 +228,20 @@ TEST_F(SquishTest, ShortOrForeignHeaderRefusesTheBase) {
 
 TEST_F(SquishTest, AnotherWritersLockRefusesChanges) {
   add("All", "x", "a");
-  platform::File other;
-  ASSERT_TRUE(other.open(base + ".sqd", platform::File::kReadWrite));
-  ASSERT_TRUE(other.lock(0, 1));
+  // Another program's lock: its own open file description, as another process
+  // has (the package's own opens of a file it holds locked share one).
+  int other = ::open((base + ".sqd").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &fl), 0);
   std::string before = data() + index();
   EXPECT_EQ(add("All", "x", "b"), 0);
   EXPECT_EQ(squish_error(), kSqBaseLocked);
   EXPECT_TRUE(logged("error locking sqd file"));
   EXPECT_EQ(data() + index(), before);
-  other.close();
+  ::close(other);
   EXPECT_EQ(add("All", "x", "b"), 2);
 }
 
