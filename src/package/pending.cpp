@@ -25,12 +25,6 @@ constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
-void fn_SetRouting(Call& call) {
-  // Routes the message in memory by the rules of a ROUTING block.
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-}
-
 void fn_DoBinkOutbound(Call& call) {
   // Merges the intermediate packets and attach lists of a bink area into its outbound.
   require_args(call, 1);
@@ -46,11 +40,6 @@ void fn_isBusy(Call& call) {
   require_args(call, 2);
 }
 
-void fn_ActiveNodelists(Call& call) {
-  // Switches NODELIST and VERSION9 blocks on and off.
-  require_args(call, 1);
-}
-
 void fn_Unpack(Call& call) {
   // Extracts the packets from the arcmail archives of an inbound directory.
   require_args(call, 1);
@@ -60,11 +49,6 @@ void fn_PackPkt(Call& call) {
   // Bundles the packets of a PKT area into the outbound of a bink area.
   require_args(call, 2, 4);
   require_present(call);
-}
-
-void fn_NdlReBuild(Call& call) {
-  // Rebuilds the indexes of one or every NODELIST and VERSION9 block.
-  require_args(call, 0, 1);
 }
 
 void fn_DoBrakeOutbound(Call& call) {

@@ -1,6 +1,7 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/syscalls.h"
 #include "platform/write_all.h"
 
@@ -85,6 +86,23 @@ bool stat_entry(std::string_view path, DirEntry& out) {
   struct stat st;
   if (stat(real.c_str(), &st) != 0) return false;
   fill_entry(file_part(real), st, out);
+  return true;
+}
+
+bool file_identity(std::string_view path, FileIdentity& out) {
+  if (path.empty()) return false;
+  std::string name = native_path(path);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    std::string real = resolve(name);
+    if (real == name || ::stat(real.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  out.device = static_cast<std::uint64_t>(st.st_dev);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  out.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
   return true;
 }
 
@@ -244,7 +262,7 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
 }
 
 std::string process_temp_path(std::string_view path) {
-  return std::string(path) + "." + std::to_string(::getpid()) + ".tmp";
+  return std::string(path) + "." + std::to_string(process_id()) + ".tmp";
 }
 
 std::string last_error_text() { return std::strerror(errno); }

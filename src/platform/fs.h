@@ -62,6 +62,22 @@ std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
 // Stat of one entry; false when it does not exist.
 bool stat_entry(std::string_view path, DirEntry& out);
 
+// What tells one version of a file from another without reading it: the file
+// (device and inode), its size and its modification time to the nanosecond. A file
+// replaced by rename, rewritten or truncated compares unequal.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the regular file at path: the exact name is tried first (one
+// stat, the cheap case for a name already found on disk), then the spelling found
+// without regard to case. false (out unchanged) when there is no such regular file.
+bool file_identity(std::string_view path, FileIdentity& out);
+
 // Opens a stdio stream (binary; no text translation; not inherited by programs
 // started later). The name is resolved without regard to case in every mode, so
 // "w" truncates an existing file of another spelling instead of creating a twin;

@@ -1,5 +1,5 @@
 // CRC-32: the register, the standard checksum of bytes and of whole files.
-#include "message/file_crc.h"
+#include "files/file_crc.h"
 #include "util/crc32.h"
 
 #include <gtest/gtest.h>
