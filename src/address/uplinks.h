@@ -53,6 +53,9 @@ struct NodelistLookup {
   virtual int nodelist_block_index(const std::string& tag) const { return -1; }
 };
 
+// The lookup every query below asks, kept by the package object; nullptr:
+// nothing is listed.
+NodelistLookup*& nodelist_lookup_slot();
 // Installs the lookup every query below asks; nullptr: nothing is listed.
 void set_nodelist_lookup(NodelistLookup* lookup);
 // The installed lookup or nullptr.

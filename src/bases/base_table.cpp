@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bases/fido_base.h"
+#include "bases/pkt/pkt_base.h"
 #include "bases/squish/squish_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
@@ -30,21 +31,20 @@ std::vector<BaseKind> built_in_kinds() {
   jam.error_number = &no_error_number;
   BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
   bink.write_back_always = true;
-  BaseKind pkt = unbuilt_kind(kPktArea, "pkt", "add_msg error: failed to add mail to pkt area\n");
-  pkt.write_back_always = true;
   return {
       fido_base_kind(),
       squish_base_kind(),
       bink,
-      pkt,
+      pkt_base_kind(),
       text_base_kind(),
       jam,
   };
 }
 
+// Never destroyed: the clean-up at process exit still reaches the bases through it.
 std::vector<BaseKind>& rows() {
-  static std::vector<BaseKind> table = built_in_kinds();
-  return table;
+  static std::vector<BaseKind>* table = new std::vector<BaseKind>(built_in_kinds());
+  return *table;
 }
 
 }  // namespace

@@ -42,7 +42,12 @@ void complete_message() {
   ParseContext context;
   if (!get_area_system(area.tag, context.system_block)) context.system_block.clear();
   if (const MsgAreaDef* def = find_msg_area(area.kind, area.tag)) context.echo_area = def->echomail;
+  if (const PktAreaDef* def = area.kind == kPktArea ? find_pkt_area(area.tag) : nullptr)
+    context.echo_area = def->echomail;
   parse_msg(held.message, held.text_lines, held.via_lines, context);
+  // A message read from a packet goes where its packet was going.
+  FidoAddress route;
+  if (area.base && area.base->container_route(route)) held.message.route_to = route;
   if (is_routing_loop(held.via_lines, held.message.route_to, context.system_block))
     held.message.status |= kStatusZaLoop;
   save_old_message();

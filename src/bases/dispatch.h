@@ -34,6 +34,12 @@ std::string current_message_file();
 int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
             const TextLines& text);
 
+// Takes back a message that add_msg just stored as number in the area tag of kind
+// (a Move whose original could not be deleted must not leave two copies). true
+// when it was removed; false, logged at level 0, when it cannot be, or for kinds
+// that cannot take a message back (text areas).
+bool remove_added_msg(int kind, const std::string& tag, int number);
+
 // Deletes the message in memory from the current area: 1 on success, 0 on failure
 // (always 0 for a text area or when no message is in memory). The caller then drops
 // the message (text freed, current message number 0).

@@ -102,6 +102,11 @@ class MessageBase {
   // The file holding the message in memory when messages are files (*.MSG), for
   // GetCRC; "" otherwise.
   virtual std::string message_file() const { return {}; }
+
+  // Where the message in memory is routed because of what holds it (the
+  // destination of the packet it came from): true and out set, after the control
+  // lines were parsed. false: route_to is the message's own.
+  virtual bool container_route(FidoAddress& out) const { return false; }
 };
 
 }  // namespace vorla

@@ -50,10 +50,5 @@ void NodelistState::clear() {
   v9_blocks.clear();
 }
 
-NodelistState& nodelists() {
-  static NodelistState s;
-  set_nodelist_lookup(&s);
-  return s;
-}
 
 }  // namespace vorla

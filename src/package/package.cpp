@@ -48,5 +48,11 @@ std::vector<HighwaterEntry>& highwater_cache() { return package().highwater; }
 HeldMessage& held_message() { return package().held; }
 AreaBlock& area_block() { return package().area; }
 DupeCache& dupe_cache() { return package().dupes; }
+NodelistLookup*& nodelist_lookup_slot() { return package().nodelist_lookup; }
+NodelistState& nodelists() {
+  Package& p = package();
+  p.nodelist_lookup = &p.nodelists;
+  return p.nodelists;
+}
 
 }  // namespace vorla

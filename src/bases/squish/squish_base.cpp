@@ -29,6 +29,23 @@ BaseStatus status_of_error() {
 
 bool is_deleted(const IndexRecord& r) { return r.offset == 0; }
 
+// The message the last add of this process stored, for remove_added: which base,
+// the number the add answered, and the frame and UMSGID that name it.
+struct LastAdd {
+  std::string path;
+  long number = 0;
+  IndexRecord record;
+};
+
+LastAdd& last_add() {
+  static LastAdd memo;
+  return memo;
+}
+
+void remember_add(const std::string& path, long number, const IndexRecord& record) {
+  last_add() = {path, number, record};
+}
+
 }  // namespace
 
 BaseStatus SquishBase::failure() const { return status_of_error(); }
@@ -37,6 +54,7 @@ BaseStatus SquishBase::select(const AreaContext& context, std::size_t& count) {
   close(false);
   set_squish_error(kSqOk);
   tag_ = context.tag;
+  path_ = context.path;
   timestamp_ = context.timestamp;
   if (!store_.open(context.path)) {
     int saved = platform::last_error();
@@ -125,6 +143,7 @@ BaseStatus SquishBase::add(const ActiveMessage& message, const TextLines& text, 
   IndexRecord record;
   std::uint32_t killed = 0;
   number = store_.add(header, control, body, record, &killed);
+  if (number != 0) remember_add(path_, number, record);
   if (killed != 0) {
     if (killed == current_frame_) current_frame_ = 0;
     forget(killed);
@@ -193,7 +212,28 @@ long add_to_squish_area(const std::string& tag, const ActiveMessage& message,
   IndexRecord record;
   long n = store.add(header, control, body, record, nullptr);
   store.close();
+  if (n != 0) remember_add(def->path, n, record);
   return n;
+}
+
+bool remove_added_squish_msg(const std::string& tag, long number) {
+  const MsgAreaDef* def = find_msg_area(kSquishArea, tag);
+  const LastAdd& last = last_add();
+  if (!def || number == 0 || last.number != number || last.path != def->path) {
+    debug_logf(0, "remove_added: no message %ld just added to squish area `%s'\n", number,
+               tag.c_str());
+    return false;
+  }
+  SquishStore store;
+  bool ok = store.open(def->path) &&
+            store.kill(last.record.offset, static_cast<std::size_t>(number - 1), last.record.umsgid);
+  store.close();
+  if (!ok)
+    debug_logf(0, "remove_added: message %ld of squish area `%s' cannot be taken back, errno %d\n",
+               number, tag.c_str(), squish_error());
+  else
+    last_add() = LastAdd();
+  return ok;
 }
 
 bool sqpack(const std::string& tag) {
@@ -262,6 +302,7 @@ BaseKind squish_base_kind() {
   row.name = "squish";
   row.open = &open_base;
   row.add_to_area = &add_to_squish_area;
+  row.remove_added = &remove_added_squish_msg;
   row.create_empty = &create_empty;
   row.pack = &pack_area;
   row.add_failure_line = "add_msg error: failed to add mail to squish area, errno %d\n";

@@ -46,6 +46,7 @@ class SquishBase : public MessageBase {
 
   squish::SquishStore store_;
   std::string tag_;
+  std::string path_;
   squish::BaseHeader header_;
   std::vector<squish::IndexRecord> index_;  // offset 0: deleted in this selection
   std::size_t next_ = 0;
@@ -64,6 +65,11 @@ BaseKind squish_base_kind();
 // number set). Fatal when the base files cannot be opened.
 long add_to_squish_area(const std::string& tag, const ActiveMessage& message,
                         const TextLines& text);
+
+// Takes back the message that the last add of this process stored in the squish
+// area tag as number (a Move whose original stays). false, logged at level 0, when
+// that was not the last add or the message cannot be deleted (then it stays).
+bool remove_added_squish_msg(const std::string& tag, long number);
 
 // Packs the squish area tag (Renumber): false, error number set and logged, when
 // it cannot be packed; the base is then as it was.

@@ -104,7 +104,8 @@ long SquishStore::add(MsgHeader& header, const std::string& control, const std::
   return result;
 }
 
-bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_t hint) {
+bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_t hint,
+                              std::uint32_t umsgid) {
   if (base.num_msg == 0 || base.high_msg == 0) {
     debug_log(3, "trying to do delete in empty sqbase\n");
     set_squish_error(kSqdRead);
@@ -114,7 +115,7 @@ bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_
   if (!read_frame(offset, kFrameMessage, frame)) return false;
   IndexRecord record;
   long pos = find_index(offset, hint, base.num_msg, record);
-  if (pos < 0) {
+  if (pos < 0 || (umsgid != 0 && record.umsgid != umsgid)) {
     debug_logf(2, "kill_squish_msg: no index record of the frame at %08X\n", offset);
     set_squish_error(kSqiBadOffset);
     return false;
@@ -171,11 +172,11 @@ bool SquishStore::kill_locked(BaseHeader& base, std::uint32_t offset, std::size_
   return true;
 }
 
-bool SquishStore::kill(std::uint32_t offset, std::size_t hint) {
+bool SquishStore::kill(std::uint32_t offset, std::size_t hint, std::uint32_t umsgid) {
   set_squish_error(kSqOk);
   if (!begin_change()) return false;
   BaseHeader base;
-  bool ok = read_base(base) && kill_locked(base, offset, hint);
+  bool ok = read_base(base) && kill_locked(base, offset, hint, umsgid);
   end_change(ok);
   return ok;
 }

@@ -83,8 +83,10 @@ class SquishStore {
   // Deletes the message at offset: its index record (looked for at position hint
   // first) removed from the index file, its frame freed. false, error set and
   // logged, nothing changed: an empty base ("trying to do delete in empty
-  // sqbase\n"), no such message frame or index record, a failed write.
-  bool kill(std::uint32_t offset, std::size_t hint);
+  // sqbase\n"), no such message frame or index record (or, with umsgid not 0, the
+  // record holds another UMSGID: the frame is another message's now), a failed
+  // write.
+  bool kill(std::uint32_t offset, std::size_t hint, std::uint32_t umsgid = 0);
 
   // Rebuilds the base without free space from its index (squish_pack.cpp).
   // REQUIRES: opened with select (the index file locked).
@@ -111,7 +113,8 @@ class SquishStore {
   std::int64_t find_free_frame(const BaseHeader& base, std::uint32_t size, FrameHeader& frame);
   bool take_free_frame(BaseHeader& base, std::uint32_t offset, const FrameHeader& frame);
   bool append_free(BaseHeader& base, std::uint32_t offset, FrameHeader& frame);
-  bool kill_locked(BaseHeader& base, std::uint32_t offset, std::size_t hint);
+  bool kill_locked(BaseHeader& base, std::uint32_t offset, std::size_t hint,
+                   std::uint32_t umsgid = 0);
   bool write_message_frame(std::uint32_t offset, const FrameHeader& frame,
                            const MsgHeader& header, const std::string& control,
                            const std::string& text, const char* who);

@@ -421,3 +421,20 @@ TEST_F(SquishTest, WriteBackKeepsTheReadBitOfTheHash) {
 
 }  // namespace
 }  // namespace vorla::bases_testing
+
+namespace vorla::bases_testing {
+namespace {
+
+// A Move whose original stays takes its copy back: only the message just added.
+TEST_F(SquishTest, TheLastAddCanBeTakenBack) {
+  add("All", "x", "a");
+  long n = add("All", "x", "b");
+  EXPECT_FALSE(remove_added_squish_msg("SQ", n - 1));  // not the last add
+  EXPECT_TRUE(remove_added_squish_msg("SQ", n));
+  EXPECT_FALSE(remove_added_squish_msg("SQ", n));  // once
+  EXPECT_EQ(subjects(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(check(base), "OK 1");
+}
+
+}  // namespace
+}  // namespace vorla::bases_testing
