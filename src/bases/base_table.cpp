@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bases/fido_base.h"
+#include "bases/jam/jam_base.h"
 #include "bases/pkt/pkt_base.h"
 #include "bases/squish/squish_base.h"
 #include "bases/text_area.h"
@@ -22,13 +23,8 @@ BaseKind unbuilt_kind(int kind, const char* name, const char* failure_line) {
   return row;
 }
 
-int no_error_number() { return 0; }
-
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
-  BaseKind jam = unbuilt_kind(kJamArea, "JAM",
-                              "add_msg error: failed to add mail to JAM area, errno %d\n");
-  jam.error_number = &no_error_number;
   BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
   bink.write_back_always = true;
   return {
@@ -37,7 +33,7 @@ std::vector<BaseKind> built_in_kinds() {
       bink,
       pkt_base_kind(),
       text_base_kind(),
-      jam,
+      jam::jam_base_kind(),
   };
 }
 

@@ -206,3 +206,27 @@ class File {
 };
 
 }  // namespace vorla::platform
+
+namespace vorla::platform {
+
+// ---- Multi-file bases replaced whole (JAM pack) -----------------------------
+
+// True when path (resolved without regard to case) names the very file that file
+// has open (same device and inode): a writer that took a lock checks with it that
+// the base was not replaced by another process meanwhile.
+bool names_open_file(std::string_view path, const File& file);
+// Gives to the owner, group and permission bits of from, as far as this process may
+// (a failed chown is ignored: only root may give a file away). false when the
+// mode cannot be set.
+bool copy_owner_and_mode(const File& from, const File& to);
+// Renames from over to (its existing spelling when there is one), replacing it
+// atomically, then syncs the directory. false with errno kept.
+bool rename_over(std::string_view from, std::string_view to);
+// Whether an entry of exactly this name exists (no search for other spellings:
+// for names only this package creates, checked once per message).
+bool exists_exactly(std::string_view path);
+// Publishes the complete file from under the new name to (link(), then nothing
+// else): fails with EEXIST, changing nothing, when to exists. from stays.
+bool link_new(std::string_view from, std::string_view to);
+
+}  // namespace vorla::platform

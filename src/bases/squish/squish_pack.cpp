@@ -13,7 +13,7 @@
 #include "bases/squish/squish_error.h"
 #include "bases/squish/squish_store.h"
 #include "package/log.h"
-#include "platform/base_files.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "util/text.h"
 
@@ -136,7 +136,7 @@ bool SquishStore::pack(const std::string& tag, bool chat) {
                  platform::last_error_text().c_str());
       set_squish_error(kSqdRead);
       new_data.close();
-      platform::remove_exactly(pack_data_name(stem_));
+      platform::remove_file(pack_data_name(stem_));
       break;
     }
     if (!create_temporary(pack_index_name(stem_), index_, new_index) ||
@@ -147,21 +147,21 @@ bool SquishStore::pack(const std::string& tag, bool chat) {
       set_squish_error(kSqiWrite);
       new_data.close();
       new_index.close();
-      platform::remove_exactly(pack_data_name(stem_));
-      platform::remove_exactly(pack_index_name(stem_));
+      platform::remove_file(pack_data_name(stem_));
+      platform::remove_file(pack_index_name(stem_));
       break;
     }
     // Locked before it bears the base's name: writers wait for the index too.
-    if (!new_data.lock(0, 1) || !platform::rename_replacing(pack_data_name(stem_), data_.path())) {
+    if (!new_data.lock(0, 1) || !platform::rename_over(pack_data_name(stem_), data_.path())) {
       debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_data_name(stem_).c_str(),
                  platform::last_error_text().c_str());
       set_squish_error(kSqdWrite);
       new_data.close();
-      platform::remove_exactly(pack_data_name(stem_));
-      platform::remove_exactly(pack_index_name(stem_));
+      platform::remove_file(pack_data_name(stem_));
+      platform::remove_file(pack_index_name(stem_));
       break;
     }
-    if (!platform::rename_replacing(pack_index_name(stem_), index_.path())) {
+    if (!platform::rename_over(pack_index_name(stem_), index_.path())) {
       // The new data file is in place and the complete index waits beside it: the
       // next writer or reader that gets the lock renames it.
       debug_logf(0, "sqpack: error renaming `%s': %s\n", pack_index_name(stem_).c_str(),

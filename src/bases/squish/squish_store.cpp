@@ -7,7 +7,7 @@
 
 #include "bases/squish/squish_error.h"
 #include "package/log.h"
-#include "platform/base_files.h"
+#include "platform/fs.h"
 
 namespace vorla::squish {
 
@@ -311,8 +311,8 @@ bool SquishStore::begin_change() {
       return false;
     }
     // A pack elsewhere may have replaced the files since they were opened.
-    if (platform::is_same_file(data_, data_.path()) &&
-        platform::is_same_file(index_, index_.path()))
+    if (platform::names_open_file(data_.path(), data_) &&
+        platform::names_open_file(index_.path(), index_))
       break;
     data_.unlock(0, 1);
     if (attempt == 3 || !reopen()) {
@@ -360,15 +360,15 @@ bool SquishStore::recover_pack() {
   if (data_left) {
     // The data file was not renamed: the base is the old one, whole.
     debug_logf(1, "squish base `%s': discarding a pack that did not finish\n", base_.c_str());
-    platform::remove_exactly(pack_data_name(stem_));
-    if (index_left) platform::remove_exactly(pack_index_name(stem_));
+    platform::remove_file(pack_data_name(stem_));
+    if (index_left) platform::remove_file(pack_index_name(stem_));
     return true;
   }
   if (!index_left) return true;
   // The new data file is in place; its index was complete before it was.
   debug_logf(1, "squish base `%s': finishing a pack that was cut short\n", base_.c_str());
   std::string index_path = index_.path();
-  if (!platform::rename_replacing(pack_index_name(stem_), index_path) ||
+  if (!platform::rename_over(pack_index_name(stem_), index_path) ||
       !index_.open(index_path, platform::File::kReadWrite)) {
     debug_logf(0, "squish base `%s': cannot put the packed index in place: %s\n",
                base_.c_str(), platform::last_error_text().c_str());
@@ -400,8 +400,8 @@ bool SquishStore::select(BaseHeader& header, std::vector<IndexRecord>& index) {
       set_squish_error(kSqBaseLocked);
       return false;
     }
-    if (platform::is_same_file(data_, data_.path()) &&
-        platform::is_same_file(index_, index_.path()))
+    if (platform::names_open_file(data_.path(), data_) &&
+        platform::names_open_file(index_.path(), index_))
       break;
     if (attempt == 3 || !reopen()) {
       set_squish_error(kSqBaseLocked);
