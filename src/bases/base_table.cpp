@@ -8,29 +8,18 @@
 #include "bases/squish/squish_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
+#include "outbound/bink_base.h"
 
 namespace vorla {
 
 namespace {
 
-// A kind whose back end is not built: its areas cannot be made current and adding
-// to them fails with the kind's line.
-BaseKind unbuilt_kind(int kind, const char* name, const char* failure_line) {
-  BaseKind row;
-  row.kind = kind;
-  row.name = name;
-  row.add_failure_line = failure_line;
-  return row;
-}
-
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
-  BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
-  bink.write_back_always = true;
   return {
       fido_base_kind(),
       squish_base_kind(),
-      bink,
+      bink_base_kind(),
       pkt_base_kind(),
       text_base_kind(),
       jam::jam_base_kind(),

@@ -13,9 +13,7 @@
 #include "message/attributes.h"
 #include "message/parse.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -39,6 +37,11 @@ void show_progress() {
 void complete_message() {
   AreaBlock& area = area_block();
   HeldMessage& held = held_message();
+  if (area.base && !area.base->parse_control_lines()) {
+    save_old_message();
+    ++state().messages_read;
+    return;
+  }
   ParseContext context;
   if (!get_area_system(area.tag, context.system_block)) context.system_block.clear();
   if (const MsgAreaDef* def = find_msg_area(area.kind, area.tag)) context.echo_area = def->echomail;
@@ -48,6 +51,8 @@ void complete_message() {
   // A message read from a packet goes where its packet was going.
   FidoAddress route;
   if (area.base && area.base->container_route(route)) held.message.route_to = route;
+  std::uint16_t flavour = 0;
+  if (area.base && area.base->container_flavour(flavour)) held.message.flavour = flavour;
   if (is_routing_loop(held.via_lines, held.message.route_to, context.system_block))
     held.message.status |= kStatusZaLoop;
   save_old_message();
@@ -142,52 +147,33 @@ int read_msg(const std::string& prefix) {
   return 1;
 }
 
-void fn_Scan(Call& call) {
-  require_args(call, 0, 2);
-  std::size_t count = 0;
-  if (!call.has(0)) {
-    close_current_area();
-  } else {
-    std::string tag = trim_blanks(cut(call.raw(0), kAreaTagLength));
-    std::string stamps = call.has(1) ? trim_blanks(cut(call.raw(1), 127)) : std::string();
-    count = scan_area(call.prefix(), tag, stamps);
-  }
-  call.result = std::to_string(count);
+int read_next_message(const std::string& prefix) {
+  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", prefix.c_str()));
+  return read_msg(prefix);
 }
 
-void fn_ReadMsg(Call& call) {
-  require_args_bell_variant(call, 0);
-  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", call.prefix().c_str()));
-  call.result = std::to_string(read_msg(call.prefix()));
-}
-
-void fn_Rewind(Call& call) {
-  require_args(call, 0);
+void rewind_area(const std::string& prefix) {
   // The tag tells whether an area is current: the path of an area in the current
   // directory is empty.
-  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", call.prefix().c_str()));
+  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", prefix.c_str()));
   write_back_message();
   AreaBlock& area = area_block();
   if (area.base) area.base->rewind();
   state().current_message = 0;
 }
 
-void fn_Renumber(Call& call) {
-  // Only the first argument is looked at; further ones are ignored.
-  if (call.has(0)) {
-    std::string tag = expand_macros(trim_blanks(cut(call.raw(0), kAreaTagLength)));
-    int kind = get_area_kind(tag);
-    if (kind < 0)
-      fatal(strfmt("%s unknown area `%s'\n", call.prefix().c_str(), to_upper(tag).c_str()));
-    if (iequals(tag, area_block().tag)) {
-      debug_logf(1, "%s Can't pack open area `%s'\n", call.prefix().c_str(),
-                 to_upper(tag).c_str());
-      return;
-    }
-    const BaseKind* row = find_base_kind(kind);
-    if (row && row->pack) row->pack(tag);
+void renumber_area(const std::string& prefix, const std::string& tag) {
+  int kind = get_area_kind(tag);
+  if (kind < 0) fatal(strfmt("%s unknown area `%s'\n", prefix.c_str(), to_upper(tag).c_str()));
+  if (iequals(tag, area_block().tag)) {
+    debug_logf(1, "%s Can't pack open area `%s'\n", prefix.c_str(), to_upper(tag).c_str());
     return;
   }
+  const BaseKind* row = find_base_kind(kind);
+  if (row && row->pack) row->pack(tag);
+}
+
+void renumber_all_areas() {
   for (int kind : {kFidoArea, kSquishArea, kJamArea}) {
     const BaseKind* row = find_base_kind(kind);
     if (!row || !row->pack) continue;

@@ -3,7 +3,6 @@
 // PASSWORDADDRESS, PASSWORDNAME, READDRESSLIST, ROUTING and SYSTEM.
 #include "config/block_parsers.h"
 #include "config/paths.h"
-#include "package/call.h"
 #include "package/fatal.h"
 #include "util/text.h"
 

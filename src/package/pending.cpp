@@ -25,21 +25,6 @@ constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
 
-void fn_DoBinkOutbound(Call& call) {
-  // Merges the intermediate packets and attach lists of a bink area into its outbound.
-  require_args(call, 1);
-}
-
-void fn_IgnoreBsy(Call& call) {
-  // Switches the ignoring of busy flags on or off.
-  require_args(call, 1);
-}
-
-void fn_isBusy(Call& call) {
-  // Tells whether a system of a bink area has a busy flag; "1" or "0".
-  require_args(call, 2);
-}
-
 void fn_Unpack(Call& call) {
   // Extracts the packets from the arcmail archives of an inbound directory.
   require_args(call, 1);
@@ -49,11 +34,6 @@ void fn_PackPkt(Call& call) {
   // Bundles the packets of a PKT area into the outbound of a bink area.
   require_args(call, 2, 4);
   require_present(call);
-}
-
-void fn_DoBrakeOutbound(Call& call) {
-  // Merges the intermediate files of a bink area into a Brake-style outbound.
-  require_args(call, 1);
 }
 
 }  // namespace vorla

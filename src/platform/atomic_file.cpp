@@ -101,6 +101,12 @@ FileVersion file_version(std::string_view path) {
   return id;
 }
 
+bool is_same_file(int fd, std::string_view path) {
+  struct stat open_st, path_st;
+  if (::fstat(fd, &open_st) != 0 || ::stat(resolve(path).c_str(), &path_st) != 0) return false;
+  return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
 bool replace_checked(std::string_view path, const FileVersion& expected, std::string_view data) {
   std::string real = resolve(path);
   struct stat st;

@@ -22,6 +22,10 @@ struct FileVersion {
 // cannot be stat'ed.
 FileVersion file_version(std::string_view path);
 
+// Whether the open descriptor fd is still the file at path (same device and
+// inode): false when another process deleted or replaced path since it was opened.
+bool is_same_file(int fd, std::string_view path);
+
 // Replaces path, which must still be the file identified by expected (same device,
 // inode and size; otherwise false with errno ESTALE and nothing written), with data:
 // written to a hidden temporary name of its own directory created exclusively,

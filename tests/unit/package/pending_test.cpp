@@ -102,15 +102,6 @@ class PendingTest : public ::testing::Test {
 // bound, and with an omitted argument where that matters. A function's rows leave
 // with it when its work is built and it moves to its subsystem.
 const CountCase kCountCases[] = {
-    {fn_DoBinkOutbound, "DoBinkOutbound", 1, kNone, Expect::kOk},
-    {fn_DoBinkOutbound, "DoBinkOutbound", 0, kNone, Expect::kCount},
-    {fn_DoBinkOutbound, "DoBinkOutbound", 2, kNone, Expect::kCount},
-    {fn_IgnoreBsy, "IgnoreBsy", 1, kNone, Expect::kOk},
-    {fn_IgnoreBsy, "IgnoreBsy", 0, kNone, Expect::kCount},
-    {fn_IgnoreBsy, "IgnoreBsy", 2, kNone, Expect::kCount},
-    {fn_isBusy, "isBusy", 2, kNone, Expect::kOk},
-    {fn_isBusy, "isBusy", 1, kNone, Expect::kCount},
-    {fn_isBusy, "isBusy", 3, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 1, kNone, Expect::kOk},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
@@ -120,9 +111,6 @@ const CountCase kCountCases[] = {
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
     {fn_PackPkt, "PackPkt", 5, 2, Expect::kCount},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 1, kNone, Expect::kOk},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 0, kNone, Expect::kCount},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 2, kNone, Expect::kCount},
 };
 
 TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
