@@ -75,7 +75,7 @@ bool is_weekday(std::string_view name) {
   return false;
 }
 
-// The local time of the fields, 0 when mktime cannot represent them.
+// The local time of the fields, 0 when it cannot be represented.
 std::time_t local_seconds(int year, int month0, int day, int hour, int minute, int second) {
   if (year >= 0 && year < 70)
     year += 2000;
@@ -88,8 +88,7 @@ std::time_t local_seconds(int year, int month0, int day, int hour, int minute, i
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);
+  std::time_t t = platform::from_local_time(tm);
   return t == static_cast<std::time_t>(-1) ? 0 : t;
 }
 

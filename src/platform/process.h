@@ -71,6 +71,14 @@ void take_up_time_zone();
 int utc_offset_hours(std::time_t t);
 // All fields 0 when t cannot be converted.
 std::tm local_time(std::time_t t);
+// The moment that the local wall-clock reading tm names (out-of-range fields are
+// carried over as mktime does; tm_isdst is not looked at: the offset in force at
+// that moment is taken; in the hour that a change of offset repeats the earlier
+// offset's reading wins, and a reading in the hour it skips is taken with the
+// offset before the change, as mktime does). -1 when it cannot be represented. Unlike mktime
+// it does not look at the zone's files again on every call: it reads the zone last
+// taken up by take_up_time_zone().
+std::time_t from_local_time(const std::tm& tm);
 std::tm universal_time(std::time_t t);
 // Seconds and hundredths (0 to 99) of the current second, from CLOCK_REALTIME.
 void now(std::time_t& seconds, int& hundredths);

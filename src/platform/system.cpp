@@ -50,6 +50,51 @@ int utc_offset_hours(std::time_t t) {
   return static_cast<int>(tm.tm_gmtoff / 3600);
 }
 
+namespace {
+
+bool same_reading(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// In the hour that a change of offset repeats, t may be the second moment that
+// shows the reading: the moment with the offset in force before it is the first.
+std::time_t earliest_reading(std::time_t t, std::time_t as_utc, const std::tm& wall) {
+  std::time_t probe = t - 2 * 3600;
+  std::tm before;
+  if (localtime_r(&probe, &before) == nullptr) return t;
+  std::time_t earlier = as_utc - before.tm_gmtoff;
+  std::tm shown;
+  if (earlier < t && localtime_r(&earlier, &shown) != nullptr && same_reading(shown, wall))
+    return earlier;
+  return t;
+}
+
+}  // namespace
+
+std::time_t from_local_time(const std::tm& tm) {
+  std::tm wall = tm;
+  wall.tm_isdst = 0;
+  std::time_t as_utc = timegm(&wall);  // the reading as if it were universal time
+  if (as_utc == static_cast<std::time_t>(-1)) return -1;
+  // The offset at the moment depends on the moment: take it where the reading
+  // would be with the offset just found, until it no longer changes (twice is
+  // enough but near a change of offset, where the loop settles on one side).
+  std::time_t t = as_utc, before = as_utc;
+  for (int i = 0; i < 4; ++i) {
+    std::tm local;
+    if (localtime_r(&t, &local) == nullptr) return -1;
+    std::time_t next = as_utc - local.tm_gmtoff;
+    if (next == t) return earliest_reading(t, as_utc, wall);
+    // A reading the change skips (the hour moved forward) has no moment of its
+    // own: the two offsets take turns; the later moment is taken, as mktime does.
+    if (i > 0 && next == before) return next > t ? next : t;
+    before = t;
+    t = next;
+  }
+  return t;
+}
+
 std::tm local_time(std::time_t t) {
   std::tm tm;
   if (localtime_r(&t, &tm) == nullptr) std::memset(&tm, 0, sizeof tm);

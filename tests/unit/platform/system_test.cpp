@@ -97,6 +97,34 @@ TEST(PlatformTimeZone, ZoneIsTakenUpOnlyWhenAsked) {
   EXPECT_EQ(utc_offset_hours(kJanuary), -5);
 }
 
+// from_local_time gives the moment mktime gives, in zones west and east of UTC,
+// summer and winter, across the year and around the changes of offset.
+TEST(PlatformTimeZone, FromLocalTimeAgreesWithMktime) {
+  for (const char* zone : {"EST5EDT", "Europe/Moscow", "Asia/Kolkata", "Australia/Sydney", "UTC"}) {
+    SCOPED_TRACE(zone);
+    ScopedTz tz(zone);
+    for (std::time_t t = 1704067200; t < 1704067200 + 366 * 86400; t += 86400 / 7 + 1234) {
+      std::tm local = local_time(t);
+      std::tm copy = local;
+      copy.tm_isdst = -1;
+      EXPECT_EQ(from_local_time(local), std::mktime(&copy)) << t;
+      EXPECT_EQ(from_local_time(local), t);
+    }
+  }
+  ScopedTz tz("EST5EDT");
+  std::tm repeated{};  // 3 Nov 2024 01:30 happens twice: the EDT one is taken
+  repeated.tm_year = 124, repeated.tm_mon = 10, repeated.tm_mday = 3, repeated.tm_hour = 1,
+  repeated.tm_min = 30;
+  EXPECT_EQ(from_local_time(repeated), 1730611800);
+  std::tm skipped{};  // 10 Mar 2024 02:30 never happens: read with EST, 03:30 EDT
+  skipped.tm_year = 124, skipped.tm_mon = 2, skipped.tm_mday = 10, skipped.tm_hour = 2,
+  skipped.tm_min = 30;
+  EXPECT_EQ(from_local_time(skipped), 1710055800);
+  std::tm carried{};  // 31 Feb carries over into March
+  carried.tm_year = 124, carried.tm_mon = 1, carried.tm_mday = 31, carried.tm_hour = 12;
+  EXPECT_EQ(local_time(from_local_time(carried)).tm_mon, 2);
+}
+
 TEST(PlatformClock, NowGivesSecondsAndHundredths) {
   std::time_t before = std::time(nullptr);
   std::time_t seconds = 0;
