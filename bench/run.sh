@@ -9,6 +9,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" normal vorla bench_make_area bench_read_floor vorlanoop >/dev/null
 bin="$here/build/bench"
 export LD_LIBRARY_PATH="$here/build:$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# regina looks in its add-on directory first: the build, not an installed copy.
+export REGINA_ADDON_DIR="$here/build"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 sizes=("$@")

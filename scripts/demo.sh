@@ -9,6 +9,8 @@ cp -r "$here/examples/." "$work/"
 cd "$work"
 regina ./makemail.rex
 export LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# regina looks in its add-on directory first: the build, not an installed copy.
+export REGINA_ADDON_DIR="$here/build"
 regina ./demo.rex
 echo
 echo "=== process.rex: the rules of a small mail processor ==="

@@ -1,13 +1,13 @@
 #include "bases/area_block.h"
 
+#include "bases/dispatch.h"
 #include "package/state.h"
 
 namespace vorla {
 
-AreaBlock& area_block() {
-  static AreaBlock block;
-  return block;
-}
+const std::string& current_area_tag() { return area_block().tag; }
+
+int current_area_kind() { return area_block().kind; }
 
 std::string current_message_file() {
   const AreaBlock& area = area_block();

@@ -25,8 +25,4 @@ struct AreaBlock {
 
 AreaBlock& area_block();
 
-// The full path of the file that holds the message in memory, for kinds whose
-// messages are files (*.MSG); "" otherwise or when no message is in memory.
-std::string current_message_file();
-
 }  // namespace vorla

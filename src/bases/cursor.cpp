@@ -16,7 +16,6 @@
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
-#include "package/lifecycle.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -57,7 +56,29 @@ void complete_message() {
 
 }  // namespace
 
+void reset_globals(int /*kind*/) {
+  AreaBlock& area = area_block();
+  // The newest message seen (or the last write back) is what the next run of this
+  // area starts from; areas without an entry in the list have no timestamp.
+  store_timestamp(area.tag, area.new_timestamp);
+  area.new_timestamp = 0;
+  write_timestamp_file();
+  // A base that a write left between two states is closed without writing to it.
+  if (area.base) area.base->close(!area.base->broken());
+  clear_active_message();
+  area = AreaBlock();
+  state().current_message = 0;
+}
+
+void end_progress_line() {
+  if (!state().progress_line_open) return;
+  state().progress_line_open = false;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 void close_current_area() {
+  end_progress_line();
   write_back_message();
   reset_globals(area_block().kind);
 }
@@ -92,7 +113,15 @@ std::size_t scan_area(const std::string& prefix, const std::string& tag,
   std::string line = strfmt("Scanning %s", to_upper(tag).c_str());
   debug_log(0, line);
   if (settings().chat) {
-    std::printf("\n%s", line.c_str());
+    // On a terminal the line stays open: the progress count of ReadMsg rewrites it
+    // in place and end_progress_line ends it. Elsewhere (cron, a pipe, a file) it
+    // is a line of its own.
+    if (platform::stdout_is_terminal()) {
+      std::printf("%s", line.c_str());
+      state().progress_line_open = true;
+    } else {
+      std::printf("%s\n", line.c_str());
+    }
     std::fflush(stdout);
   }
   return count;

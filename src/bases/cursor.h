@@ -25,7 +25,16 @@ namespace vorla {
 std::size_t scan_area(const std::string& prefix, const std::string& tag,
                       const std::string& timestamp_file);
 
-// Closes the current area: write-back rule, then reset_globals for its kind.
+// Closes the current area's base (unsaved when a write broke it), stores its new
+// timestamp and rewrites the timestamp file, and clears the area and the message
+// in memory. No write back: see close_current_area. (kind is not needed: the base
+// knows its kind.)
+void reset_globals(int kind);
+
+// Ends the "Scanning TAG" line when it was left open on a terminal; else nothing.
+void end_progress_line();
+
+// Closes the current area: write-back rule, then reset_globals.
 void close_current_area();
 
 // The work of ReadMsg: 1 when the next message of the current area is in memory,

@@ -1,5 +1,7 @@
 // The base dispatch: storing, deleting and writing back messages through the back
-// end of an area's kind, and the write-back rule of the area cursor.
+// end of an area's kind, and the write-back rule of the area cursor. This header
+// (with bases/base_table.h) is all that the message layer sees of the bases: the
+// current area's tag and kind, the file of the message in memory, add and kill.
 //
 // Message operations never write a store themselves: they change the message in
 // memory (and set kStatusChanged), or call add_msg and kill_msg here. Write
@@ -16,6 +18,14 @@
 #include "message/active_message.h"
 
 namespace vorla {
+
+// The tag of the current area as passed to Scan; "" when no area is current.
+const std::string& current_area_tag();
+// The AreaKind of the current area (0 also when none is current).
+int current_area_kind();
+// The full path of the file that holds the message in memory, for kinds whose
+// messages are files (*.MSG); "" otherwise or when no message is in memory.
+std::string current_message_file();
 
 // Stores a copy of message with text in the area tag of kind. Returns the new
 // message number (*.MSG), 1 (text areas), or 0 on failure, logged at level 0 as

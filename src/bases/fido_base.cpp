@@ -8,6 +8,7 @@
 
 #include "config/areas.h"
 #include "message/dates.h"
+#include "package/fatal.h"
 #include "package/log.h"
 #include "platform/fs.h"
 #include "util/text.h"
@@ -16,10 +17,9 @@ namespace vorla {
 
 namespace {
 
-// The C library's error print of a path: "path: error text".
-void print_system_error(const std::string& path) {
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), platform::last_error_text().c_str());
-  std::fflush(stderr);
+// The system error of a failed operation on a message file, with its path.
+void print_system_error(const char* operation, const std::string& path) {
+  report_system_error(operation, path, platform::last_error_text());
 }
 
 // The file list entry of message n; nullptr when n names none.
@@ -57,7 +57,7 @@ bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text)
   platform::File file;
   // Read and write, as a message that may be written back must be writable.
   if (!file.open(path, platform::File::kReadWrite)) {
-    print_system_error(path);
+    print_system_error("open", path);
     return false;
   }
   std::int64_t size = file.size();
@@ -88,8 +88,9 @@ bool write_fido_msg(const std::string& path, const FidoHeader& header, const Tex
 
   platform::File file;
   if (!file.open(path, platform::File::kCreateExclusive)) {
+    std::string err = platform::last_error_text();
     debug_logf(0, "write_fido_msg: can`t create file: `%s'\n", path.c_str());
-    print_system_error(path);
+    report_system_error("create", path, err);
     return false;
   }
   // A file we created and could not fill is removed: a half-written message

@@ -37,6 +37,15 @@ struct FidoState {
   std::uint32_t timestamp = 0;  // the area's stored timestamp at Scan
 };
 
+// The highwater cache of the run: the next number of each area tag that got a new
+// file, owned by the package object.
+struct HighwaterEntry {
+  std::string tag;
+  int next = 0;
+};
+
+std::vector<HighwaterEntry>& highwater_cache();
+
 // The row of *.MSG areas in the base table.
 BaseKind fido_base_kind();
 

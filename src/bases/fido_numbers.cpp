@@ -35,15 +35,6 @@ bool number_less(const FidoFileEntry& a, const FidoFileEntry& b) {
   return a.name < b.name;
 }
 
-struct HighwaterEntry {
-  std::string tag;
-  int next = 0;
-};
-
-std::vector<HighwaterEntry>& highwater_cache() {
-  static std::vector<HighwaterEntry> cache;
-  return cache;
-}
 
 int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
 

@@ -12,11 +12,7 @@ namespace vorla {
 
 namespace {
 
-// The timestamp file in use since Scan named it; "" when none is.
-std::string& timestamp_path() {
-  static std::string path;
-  return path;
-}
+std::string& timestamp_path() { return timestamp_file_path(); }
 
 }  // namespace
 

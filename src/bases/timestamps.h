@@ -40,6 +40,9 @@ TimestampEntry decode_timestamp_record(const std::uint8_t* p);
 // timestamp file, when path cannot be opened (the run goes on without one).
 bool open_timestamp_file(const std::string& path);
 bool timestamp_file_open();
+// The timestamp file in use since Scan named it; "" when none is (owned by the
+// package object).
+std::string& timestamp_file_path();
 
 // The timestamp the list holds for tag; 0 when the list has no entry for it.
 std::uint32_t stored_timestamp(const std::string& tag);

@@ -13,16 +13,6 @@
 
 namespace vorla {
 
-AreaLists& areas() {
-  static AreaLists lists;
-  return lists;
-}
-
-std::vector<TimestampEntry>& timestamp_list() {
-  static std::vector<TimestampEntry> list;
-  return list;
-}
-
 void reset_areas() {
   areas() = AreaLists();
   timestamp_list().clear();

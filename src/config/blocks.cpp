@@ -67,26 +67,11 @@ constexpr std::array<TypeEntry, kBlockTypeCount> kTypes = {{
 
 bool valid_type(int type) { return type >= 0 && type < kBlockTypeCount; }
 
-struct Registration {
-  std::string tag;
-  int type;
-};
-
-// Blocks are held by pointer so that a DataBlock* handed out stays valid while
-// later blocks are created.
-struct BlockStore {
-  std::vector<Registration> registry;
-  std::array<std::vector<std::unique_ptr<DataBlock>>, kBlockTypeCount> blocks;
-};
-
-BlockStore& store() {
-  static BlockStore s;
-  return s;
-}
+BlockStore& store() { return block_store(); }
 
 std::string tag_key(const std::string& tag) { return cut(tag, kBlockTagWidth); }
 
-Registration* find_registration(const std::string& tag) {
+BlockRegistration* find_registration(const std::string& tag) {
   std::string key = tag_key(tag);
   for (auto& r : store().registry)
     if (iequals(r.tag, key)) return &r;
@@ -137,7 +122,7 @@ bool block_type_has_parser(int type) { return valid_type(type) && kTypes[type].p
 bool is_tag_free(const std::string& tag) { return find_registration(tag) == nullptr; }
 
 void register_block_tag(int type, const std::string& tag, const std::string& location) {
-  if (const Registration* r = find_registration(tag)) {
+  if (const BlockRegistration* r = find_registration(tag)) {
     if (r->type == type) return;
     fatal(strfmt("%s duplicate block name `%s'\n", location.c_str(), tag.c_str()));
   }
@@ -146,7 +131,7 @@ void register_block_tag(int type, const std::string& tag, const std::string& loc
 }
 
 int block_type_of_tag(const std::string& tag) {
-  const Registration* r = find_registration(tag);
+  const BlockRegistration* r = find_registration(tag);
   return r ? r->type : -1;
 }
 

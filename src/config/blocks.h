@@ -10,6 +10,8 @@
 // block it named stays.
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -141,5 +143,21 @@ std::vector<const DataBlock*> blocks_of_type(int type);
 
 // Forgets every block and registration (tests).
 void clear_blocks();
+
+// The registry of tags and the blocks of every type: the state behind the calls
+// above, owned by the package object (package/package.h).
+struct BlockRegistration {
+  std::string tag;
+  int type;
+};
+
+// Blocks are held by pointer so that a DataBlock* handed out stays valid while
+// later blocks are created.
+struct BlockStore {
+  std::vector<BlockRegistration> registry;
+  std::array<std::vector<std::unique_ptr<DataBlock>>, kBlockTypeCount> blocks;
+};
+
+BlockStore& block_store();
 
 }  // namespace vorla

@@ -79,7 +79,7 @@ void log_file(const std::string& argument, const std::string& location) {
   if (log.is_open()) return;
   if (!log.open(state().home_path, argument)) {
     std::string err = platform::last_error_text();
-    fatal_after_error(argument, err,
+    fatal_after_error("open", argument, err,
                       strfmt("%s can't open logfile : `%s'\n", location.c_str(), argument.c_str()));
   }
 }
@@ -92,7 +92,7 @@ void compress_file(const std::string& argument, const std::string& location) {
     name = argument;
     if (!platform::exists(name)) {
       std::string err = platform::last_error_text();
-      fatal_after_error(argument, err,
+      fatal_after_error("find", argument, err,
                         strfmt("%s can't find compress file : `%s'\n", location.c_str(),
                                argument.c_str()));
     }

@@ -8,7 +8,7 @@
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
-#include "util/globals.h"
+#include "package/globals.h"
 #include "util/text.h"
 
 namespace vorla {

@@ -38,7 +38,7 @@ void create_base_file(const char* who, const std::string& name,
   platform::File f;
   if (!f.open(name, platform::File::kCreateExclusive)) {
     std::string err = platform::last_error_text();
-    fatal_after_error(name, err, strfmt("%s: error creating %s", who, name.c_str()));
+    fatal_after_error("create", name, err, strfmt("%s: error creating %s", who, name.c_str()));
   }
   if (!contents.empty() && !f.write_at(0, contents.data(), contents.size())) {
     std::string err = platform::last_error_text();
@@ -46,7 +46,7 @@ void create_base_file(const char* who, const std::string& name,
     // Leave no base file with a half header behind: the next definition would take
     // the base as partly missing or read a broken header.
     platform::remove_file(name);
-    fatal_after_error(name, err, strfmt("%s: error wriing %s", who, name.c_str()));
+    fatal_after_error("write", name, err, strfmt("%s: error wriing %s", who, name.c_str()));
   }
 }
 

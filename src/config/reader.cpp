@@ -25,21 +25,7 @@ constexpr int kReadChars = 254;
 // bounds a file that includes itself.
 constexpr int kMaxFiles = 300;
 
-struct ReaderState {
-  bool in_block = false;
-  bool data_seen = false;
-  std::string block_type;  // 63 characters at most
-  std::string block_tag;   // 19 characters at most
-  int depth = 0;
-  int files_opened = 0;
-  std::string location;   // "%s -- line #%d," of the line being processed
-  std::string last_line;  // the line being processed, for messages
-};
-
-ReaderState& reader() {
-  static ReaderState r;
-  return r;
-}
+ReaderState& reader() { return reader_state(); }
 
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -131,8 +117,8 @@ void include(const std::string& home, const std::string& line, Stream& file,
   read_config(home, rest);
   file.reset(platform::open_stream(opened, "r"));
   if (!file) {
-    std::string text = opened + ": " + platform::last_error_text() + "\n";
-    throw FatalError(text, "\a" + text);
+    fatal(strfmt("vorlA: can't reopen `%s': %s\n", opened.c_str(),
+                 platform::last_error_text().c_str()));
   }
   if (position < 0 || std::fseek(file.get(), position, SEEK_SET) != 0) {
     const std::string text = "config file seek error\n";

@@ -26,4 +26,19 @@ std::string strip_comment(const std::string& line);
 // configuration once).
 void reset_config_reader();
 
+// Where the reader is in the configuration: the state of a read in progress,
+// owned by the package object.
+struct ReaderState {
+  bool in_block = false;
+  bool data_seen = false;
+  std::string block_type;  // 63 characters at most
+  std::string block_tag;   // 19 characters at most
+  int depth = 0;
+  int files_opened = 0;
+  std::string location;   // "%s -- line #%d," of the line being processed
+  std::string last_line;  // the line being processed, for messages
+};
+
+ReaderState& reader_state();
+
 }  // namespace vorla

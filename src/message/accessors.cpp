@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "address/uplinks.h"
-#include "bases/area_block.h"
+#include "bases/dispatch.h"
 #include "config/areas.h"
 #include "config/blocks.h"
 #include "config/macros.h"
@@ -17,6 +17,7 @@
 #include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
+#include "message/file_crc.h"
 #include "util/crc32.h"
 #include "util/text.h"
 
@@ -74,7 +75,7 @@ bool require_message_text(const char* text) {
 
 std::string current_area_system() {
   std::string system;
-  if (area_block().tag.empty() || !get_area_system(area_block().tag, system)) system.clear();
+  if (current_area_tag().empty() || !get_area_system(current_area_tag(), system)) system.clear();
   return system;
 }
 

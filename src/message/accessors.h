@@ -57,7 +57,7 @@ std::vector<std::string> via_texts(const TextLines& via_lines);
 std::uint32_t text_checksum(const TextLines& text);
 
 // GetCRC's value for the message in memory. For a *.MSG area, the standard CRC-32
-// of its file as it lies on disk now (current_message_file, bases/area_block.h);
+// of its file as it lies on disk now (current_message_file, bases/dispatch.h);
 // a file that cannot be read is reported by crc32 (util/crc32.h) and gives 0.
 // For every other kind, text_checksum of the text in memory.
 // REQUIRES: a message in memory.

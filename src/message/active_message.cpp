@@ -6,14 +6,9 @@ namespace vorla {
 
 namespace {
 
-HeldMessage& instance() {
-  static HeldMessage held;
-  return held;
-}
+HeldMessage& instance() { return held_message(); }
 
 }  // namespace
-
-HeldMessage& held_message() { return instance(); }
 
 ActiveMessage& active_message() { return instance().message; }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "address/aka.h"
-#include "bases/area_block.h"
 #include "bases/base_table.h"
 #include "bases/dispatch.h"
 #include "config/areas.h"
@@ -156,22 +155,23 @@ TextLines new_kludges(const ActiveMessage& message, bool echomail) {
 }
 
 void check_path_extra_mails(const ActiveMessage& message, const std::vector<std::string>& subjects) {
-  const AreaBlock& area = area_block();
+  const std::string& tag = current_area_tag();
+  const int kind = current_area_kind();
   FidoAddress own;
-  match_aka(area_system(area.tag), message.to_address, own);
+  match_aka(area_system(tag), message.to_address, own);
   for (const std::string& subject : subjects) {
     ActiveMessage copy = message;
     copy.subject = subject;
     copy.length = 0;
     TextLines text = new_kludges(copy, false);
     text.push_back(make_via_line(own));
-    const int n = add_msg(area.kind, area.tag, copy, text);
+    const int n = add_msg(kind, tag, copy, text);
     if (n == 0) {
       debug_log(0, "CheckPath error: failed to create extra mail(s)\n");
       continue;
     }
-    log_created(area.kind, n, area.tag);
-    debug_logf(1, "   Extra mail created by CheckPath in area %s\n", to_upper(area.tag).c_str());
+    log_created(kind, n, tag);
+    debug_logf(1, "   Extra mail created by CheckPath in area %s\n", to_upper(tag).c_str());
     ++state().messages_written;
   }
 }
@@ -183,7 +183,7 @@ void fn_CreateMail(Call& call) {
   require_present(call);
   const std::string prefix = call.prefix();
   std::string tag = prepare_arg(call, 0, kAreaTagLength);
-  if (tag.empty()) tag = area_block().tag;
+  if (tag.empty()) tag = current_area_tag();
   const int kind = target_area_kind(prefix, tag);
   const bool echo = is_echo_area(kind, tag);
   const std::string system = area_system(tag);
@@ -247,7 +247,7 @@ void fn_Bounce(Call& call) {
   log_action();
   const ActiveMessage& old = held.message;
   FidoAddress own;
-  match_aka(area_system(area_block().tag), old.from_address, own);
+  match_aka(area_system(current_area_tag()), old.from_address, own);
   ActiveMessage m = make_message(ActiveMessage{}, args);
   // The reply goes back to the sender, from this system, whatever -t and -f said.
   m.to_address = old.from_address;
@@ -301,8 +301,8 @@ void fn_ChangeMail(Call& call) {
   m.length = 0;
   m.status |= held.message.status & kStatusHeaderLogged;
   TextLines text = build_text(held.text_lines, args, m.from_address);
-  const AreaBlock& area = area_block();
-  const TransferTarget target{current_area_is_echo(), area.kind == kTextArea, area_system(area.tag)};
+  const TransferTarget target{current_area_is_echo(), current_area_kind() == kTextArea,
+                              area_system(current_area_tag())};
   readjust_kludges(held.message, m, text, target, false, {"changemail", "ChangeMail", false});
 
   m.status |= kStatusChanged;

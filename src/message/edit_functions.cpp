@@ -72,8 +72,7 @@ TextLines read_template(const std::string& path) {
   std::string contents;
   if (!platform::read_file(path, contents)) {
     std::string err = platform::last_error_text();
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
-    std::fflush(stderr);
+    report_system_error("read", path, err);
     fatal(strfmt("read_tpl: can`t open template file: `%s'\n", path.c_str()));
   }
   return template_lines(contents);

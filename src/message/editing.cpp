@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "address/select.h"
 #include "config/macros.h"
 #include "message/lines.h"
 #include "package/log.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "address/aka.h"
-#include "bases/area_block.h"
+#include "bases/dispatch.h"
 #include "config/areas.h"
 #include "message/accessors.h"
 #include "message/active_message.h"
@@ -44,8 +44,8 @@ std::string own_domain_for(const FidoAddress& address) {
 // PKTFROM and PKTTO: the packet header's addresses in the areas read from packets,
 // the empty string everywhere else.
 bool packet_value(bool origin, std::string& value) {
-  const AreaBlock& area = area_block();
-  if (area.tag.empty() || (area.kind != kPktArea && area.kind != kBinkArea)) {
+  const int kind = current_area_kind();
+  if (current_area_tag().empty() || (kind != kPktArea && kind != kBinkArea)) {
     value.clear();
     return true;
   }

@@ -323,8 +323,7 @@ TextLines change_text(const std::string& name) {
     ok = ok && platform::read_file(path, contents);
     if (!ok) {
       std::string err = platform::last_error_text();
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
-      std::fflush(stderr);
+      report_system_error("read", path, err);
       fatal(strfmt("read_tpl: can`t open template file: `%s'\n", path.c_str()));
     }
     return template_lines(contents);

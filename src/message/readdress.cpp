@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "address/aka.h"
-#include "bases/area_block.h"
+#include "bases/dispatch.h"
 #include "config/areas.h"
 #include "config/blocks.h"
 #include "config/paths.h"
@@ -219,8 +219,7 @@ void renew_netmail_kludges(ActiveMessage& message, TextLines& lines,
 }
 
 bool current_area_is_echo() {
-  const AreaBlock& block = area_block();
-  return !block.tag.empty() && is_echo_area(block.kind, block.tag);
+  return !current_area_tag().empty() && is_echo_area(current_area_kind(), current_area_tag());
 }
 
 // ---- Entry points ----

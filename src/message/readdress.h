@@ -84,7 +84,7 @@ void renew_msgid_and_origin(const ActiveMessage& message, TextLines& lines);
 void renew_netmail_kludges(ActiveMessage& message, TextLines& lines,
                            const std::string& system_block);
 
-// Is the current area (bases/area_block.h) defined as an echomail area? A squish
+// Is the current area (bases/dispatch.h) defined as an echomail area? A squish
 // tag is also looked for among the JAM and packet areas, a JAM tag among the
 // packet areas; outbound and text areas, and no current area, are never echomail.
 bool current_area_is_echo();

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "address/aka.h"
-#include "bases/area_block.h"
 #include "bases/dispatch.h"
 #include "config/areas.h"
 #include "message/action_log.h"

@@ -10,9 +10,18 @@ void fatal(const std::string& message) { throw FatalError(message, "\a" + messag
 
 void fatal_nl(const std::string& message) { throw FatalError(message, "\a" + message + "\n"); }
 
-void fatal_after_error(const std::string& name, const std::string& error_text,
-                       const std::string& message) {
-  throw FatalError(message, name + ": " + error_text + "\n\a" + message);
+void fatal_after_error(const std::string& operation, const std::string& name,
+                       const std::string& error_text, const std::string& message) {
+  report_system_error(operation, name, error_text);
+  fatal(message);
+}
+
+void report_system_error(const std::string& operation, const std::string& path,
+                         const std::string& error_text) {
+  std::string text = "vorlA: can't " + operation + " `" + path + "': " + error_text + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  debug_log(0, text);
 }
 
 void report_fatal(const FatalError& e) {
@@ -22,6 +31,7 @@ void report_fatal(const FatalError& e) {
   }
   if (!e.printed().empty()) {
     std::fputs(e.printed().c_str(), stderr);
+    if (e.printed().back() != '\n') std::fputc('\n', stderr);
     std::fflush(stderr);
   }
   if (!e.log_text().empty()) {

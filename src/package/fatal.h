@@ -38,13 +38,22 @@ class FatalError : public std::runtime_error {
 // The same with one more line end on the screen (the configuration's and the
 // cursor's messages).
 [[noreturn]] void fatal_nl(const std::string& message);
-// "name: error text" on standard error (a system error about a file), then the
-// common form. Take error_text right after the failing call.
-[[noreturn]] void fatal_after_error(const std::string& name, const std::string& error_text,
-                                    const std::string& message);
+// The system error of a file operation (report_system_error), then the common
+// form. Take error_text right after the failing call.
+[[noreturn]] void fatal_after_error(const std::string& operation, const std::string& name,
+                                    const std::string& error_text, const std::string& message);
 
-// Prints and logs e: standard output part, standard error part, log line. Called
-// once for each fatal error, by the entry point that caught it.
+// Prints and logs e: standard output part, standard error part (with a line end
+// after it when it has none, so that the next output starts on a line of its
+// own), log line. Called once for each fatal error, by the entry point that caught
+// it.
 void report_fatal(const FatalError& e);
+
+// How a failed system call on a file is shown: "vorlA: can't OPERATION `PATH':
+// ERROR_TEXT" and a line end on standard error, and the same text logged at level 0.
+// operation is a verb ("open", "read", "create", "make directory"); error_text is
+// platform::last_error_text() taken right after the failing call.
+void report_system_error(const std::string& operation, const std::string& path,
+                         const std::string& error_text);
 
 }  // namespace vorla

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "bases/area_block.h"
+#include "bases/cursor.h"
 #include "bases/dispatch.h"
 #include "bases/timestamps.h"
 #include "config/areas.h"
@@ -121,24 +122,11 @@ void deregister_rexx_funcs() {
   for (int i = 0; i < rexx_function_count; ++i) g_registry->deregister(rexx_functions[i].name);
 }
 
-void reset_globals(int kind) {
-  AreaBlock& area = area_block();
-  // The newest message seen (or the last write back) is what the next run of this
-  // area starts from; areas without an entry in the list have no timestamp.
-  store_timestamp(area.tag, area.new_timestamp);
-  area.new_timestamp = 0;
-  write_timestamp_file();
-  // A base that a write left between two states is closed without writing to it.
-  if (area.base) area.base->close(!area.base->broken());
-  clear_active_message();
-  area = AreaBlock();
-  state().current_message = 0;
-}
-
 void cleanup() {
   if (g_cleaning) return;
   g_cleaning = true;
   PackageState& st = state();
+  end_progress_line();
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);

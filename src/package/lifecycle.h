@@ -34,8 +34,6 @@ bool RegisterRexxFunc();
 void deregister_rexx_funcs();
 // Write back, reset, dupe flush, deregistration, summary. Runs at most once at a time.
 void cleanup();
-// Closes the current area's back-end state and clears the area and message state.
-void reset_globals(int kind);
 // The interrupt / break / abort handler: logs, cleans up, ends the process (exit 1).
 [[noreturn]] void abort_handler(int design_signal);
 

@@ -1,5 +1,7 @@
 #include "package/log.h"
 
+#include <regex.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <ctime>
@@ -11,6 +13,10 @@
 
 namespace vorla {
 
+struct LogPattern::Compiled {
+  regex_t re{};
+};
+
 LogPattern::LogPattern(std::string text) : text_(cut(text, 255)) {}
 
 std::unique_ptr<LogPattern> LogPattern::compile(const std::string& text, bool ignore_case,
@@ -18,23 +24,24 @@ std::unique_ptr<LogPattern> LogPattern::compile(const std::string& text, bool ig
   std::unique_ptr<LogPattern> p(new LogPattern());
   p->text_ = cut(text, 255);
   int flags = REG_EXTENDED | REG_NOSUB | (ignore_case ? REG_ICASE : 0);
-  int rc = regcomp(&p->re_, p->text_.c_str(), flags);
+  auto compiled = std::make_unique<Compiled>();
+  int rc = regcomp(&compiled->re, p->text_.c_str(), flags);
   if (rc != 0) {
     char buf[100];
-    regerror(rc, &p->re_, buf, sizeof buf);
+    regerror(rc, &compiled->re, buf, sizeof buf);
     error = buf;
     return nullptr;
   }
-  p->compiled_ = true;
+  p->compiled_ = std::move(compiled);
   return p;
 }
 
 LogPattern::~LogPattern() {
-  if (compiled_) regfree(&re_);
+  if (compiled_) regfree(&compiled_->re);
 }
 
 bool LogPattern::matches(const std::string& line) const {
-  if (compiled_) return regexec(&re_, line.c_str(), 0, nullptr, 0) == 0;
+  if (compiled_) return regexec(&compiled_->re, line.c_str(), 0, nullptr, 0) == 0;
   return line.find(text_) != std::string::npos;
 }
 
@@ -115,11 +122,6 @@ void DebugLog::reset() {
   exclude.clear();
 }
 
-DebugLog& debug_log_state() {
-  static DebugLog log;
-  return log;
-}
-
 void debug_log(int level, const std::string& text) { debug_log_state().write(level, text); }
 
 void debug_logf(int level, const char* fmt, ...) {
@@ -159,7 +161,7 @@ void fix_path(const std::string& dir) {
   }
   if (!platform::make_directory(path)) {
     std::string err = platform::last_error_text();
-    std::fprintf(stderr, "%s: %s\n", dir.c_str(), err.c_str());
+    report_system_error("make directory", dir, err);
     fatal(strfmt("fix_path: error making dir: `%s'\n", dir.c_str()));
   }
 }

@@ -4,8 +4,6 @@
 // Lines logged before the log file is open are dropped. A failed write is fatal.
 #pragma once
 
-#include <regex.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,17 +27,22 @@ class LogPattern {
 
   bool matches(const std::string& line) const;
   const std::string& text() const { return text_; }
-  bool is_regex() const { return compiled_; }
+  bool is_regex() const { return compiled_ != nullptr; }
 
  private:
+  struct Compiled;  // the POSIX expression, kept out of this header
   LogPattern() = default;
   std::string text_;
-  bool compiled_ = false;
-  regex_t re_{};
+  std::unique_ptr<Compiled> compiled_;
 };
 
 class DebugLog {
  public:
+  DebugLog() = default;
+  ~DebugLog() { close(); }
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
   int level = 0;
   std::vector<std::unique_ptr<LogPattern>> include;
   std::vector<std::unique_ptr<LogPattern>> exclude;

@@ -4,11 +4,6 @@
 
 namespace vorla {
 
-PackageState& state() {
-  static PackageState s;
-  return s;
-}
-
 std::string in_home(const std::string& name) { return state().home_path + name; }
 
 bool require_message(const std::string& prefix) {

@@ -17,6 +17,8 @@ struct PackageState {
   long messages_written = 0;
   // Number of the message in memory; 0 when no message is held.
   long current_message = 0;
+  // The "Scanning TAG" line is open on the terminal for the progress count.
+  bool progress_line_open = false;
 };
 
 PackageState& state();

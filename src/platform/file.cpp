@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/fs.h"
 #include "platform/syscalls.h"
@@ -22,10 +25,42 @@
 
 namespace vorla::platform {
 
+// The descriptors of files that this process holds locked, by inode (SQLite keeps
+// the same table for the same reason: a second description of a locked file
+// would conflict with our own lock, and POSIX locks would even be dropped by its
+// close).
+struct File::Shared {
+  dev_t dev;
+  ino_t ino;
+  int fd;
+  int access;  // O_RDONLY, O_WRONLY or O_RDWR
+  int users;
+};
+
+namespace {
+
+std::mutex& table_mutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+std::vector<File::Shared*>& shared_table() {
+  static std::vector<File::Shared*>* table = new std::vector<File::Shared*>;
+  return *table;
+}
+
+bool covers(int held, int wanted) {
+  return held == O_RDWR || held == wanted;
+}
+
+}  // namespace
+
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      shared_(std::exchange(other.shared_, nullptr)) {
   other.path_.clear();
 }
 
@@ -34,9 +69,20 @@ File& File::operator=(File&& other) noexcept {
     close();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    shared_ = std::exchange(other.shared_, nullptr);
     other.path_.clear();
   }
   return *this;
+}
+
+void File::share_for_locks() {
+  if (shared_ || fd_ < 0) return;
+  struct stat st;
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (::fstat(fd_, &st) != 0 || flags < 0 || (flags & O_APPEND)) return;
+  std::lock_guard<std::mutex> hold(table_mutex());
+  shared_ = new Shared{st.st_dev, st.st_ino, fd_, flags & O_ACCMODE, 1};
+  shared_table().push_back(shared_);
 }
 
 bool File::open(std::string_view path, Mode mode) {
@@ -64,13 +110,38 @@ bool File::open(std::string_view path, Mode mode) {
   if (fd < 0) return false;
   fd_ = fd;
   path_ = std::move(real);
+  if (mode != kAppend) {
+    struct stat st;
+    const int wanted = flags & O_ACCMODE;
+    std::lock_guard<std::mutex> hold(table_mutex());
+    if (!shared_table().empty() && ::fstat(fd_, &st) == 0) {
+      for (Shared* s : shared_table()) {
+        if (s->dev != st.st_dev || s->ino != st.st_ino || !covers(s->access, wanted)) continue;
+        ::close(fd_);  // the locked descriptor serves this File too
+        fd_ = s->fd;
+        shared_ = s;
+        ++s->users;
+        break;
+      }
+    }
+  }
   return true;
 }
 
 void File::close() {
   if (fd_ >= 0) {
     int saved = errno;  // close() must not disturb a caller's error report
-    ::close(fd_);
+    bool last = true;
+    if (shared_) {
+      std::lock_guard<std::mutex> hold(table_mutex());
+      last = --shared_->users == 0;
+      if (last) {
+        std::erase(shared_table(), shared_);
+        delete shared_;
+      }
+      shared_ = nullptr;
+    }
+    if (last) ::close(fd_);
     errno = saved;
   }
   fd_ = -1;
@@ -171,7 +242,9 @@ static bool set_lock(int fd, short type, std::uint64_t offset, std::uint64_t len
 }
 
 bool File::lock(std::uint64_t offset, std::uint64_t length, bool exclusive) {
-  return set_lock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length);
+  if (!set_lock(fd_, exclusive ? F_WRLCK : F_RDLCK, offset, length)) return false;
+  share_for_locks();
+  return true;
 }
 
 bool File::unlock(std::uint64_t offset, std::uint64_t length) {

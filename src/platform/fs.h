@@ -145,17 +145,28 @@ class File {
   std::int64_t size() const;
 
   // Open-file-description byte-range locks, never waiting. A failed lock fails at
-  // once (errno EAGAIN). Locks belong to this File and go with close(); they
-  // conflict with another File's locks in this same process too, and closing some
-  // other descriptor of the file leaves them alone. Length 0 means to the end of
-  // the file and beyond (fcntl's rule). A shared lock needs a readable file, an
-  // exclusive one a writable file (EBADF otherwise).
+  // once (errno EAGAIN). Locks belong to this File's descriptor and go with its
+  // last close; they conflict with another File's locks in this same process too,
+  // and closing some other descriptor of the file leaves them alone. Length 0
+  // means to the end of the file and beyond (fcntl's rule). A shared lock needs a
+  // readable file, an exclusive one a writable file (EBADF otherwise).
+  //
+  // Once a File has taken a lock, a later open() of the same file (same inode) in
+  // this process shares its descriptor, and with it the lock, instead of opening
+  // a new description whose locks would conflict with our own (a base that this
+  // process holds locked is not "busy" to this process). Sharing needs the first
+  // descriptor to allow the access asked for; kAppend never shares. The shared
+  // descriptor is closed with the last File that uses it.
   bool lock(std::uint64_t offset, std::uint64_t length, bool exclusive = true);
   bool unlock(std::uint64_t offset, std::uint64_t length);
 
+  struct Shared;  // an entry of the process's table of locked descriptors
+
  private:
+  void share_for_locks();
   int fd_ = -1;
   std::string path_;
+  Shared* shared_ = nullptr;  // the table entry of a shared descriptor, or nullptr
 };
 
 }  // namespace vorla::platform

@@ -1,12 +1,6 @@
 #include "util/crc32.h"
 
 #include <array>
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "package/log.h"
-#include "platform/fs.h"
 
 namespace vorla {
 
@@ -29,16 +23,6 @@ const Table& table() {
   return t;
 }
 
-constexpr std::size_t kChunk = 16384;
-
-std::uint32_t file_error(const std::string& path, const char* what) {
-  std::string err = platform::last_error_text();
-  std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
-  std::fflush(stderr);
-  debug_logf(0, "crc32 error: can`t %s file `%s'\n", what, path.c_str());
-  return 0;
-}
-
 }  // namespace
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t length) {
@@ -46,23 +30,6 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t leng
   const auto* p = static_cast<const std::uint8_t*>(data);
   for (std::size_t i = 0; i < length; ++i) crc = t[(crc ^ p[i]) & 0xFFu] ^ (crc >> 8);
   return crc;
-}
-
-std::uint32_t crc32(std::string_view path) {
-  const std::string name(path);
-  platform::File file;
-  if (!file.open(name, platform::File::kRead)) return file_error(name, "open");
-  std::vector<std::uint8_t> buf(kChunk);
-  std::uint32_t crc = 0xFFFFFFFFu;
-  std::uint64_t offset = 0;
-  for (;;) {
-    long n = file.read_some(offset, buf.data(), buf.size());
-    if (n < 0) return file_error(name, "read");
-    if (n == 0) break;
-    crc = crc32_update(crc, buf.data(), static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return ~crc;
 }
 
 }  // namespace vorla

@@ -87,4 +87,11 @@ long leading_number(std::string_view s) {
   return std::strtol(copy.c_str(), nullptr, 10);
 }
 
+bool text_matches(std::string_view text, std::string_view pattern, bool relaxed) {
+  if (!relaxed) return text == pattern;
+  if (pattern.empty()) return true;
+  if (text.empty()) return false;
+  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
+}
+
 }  // namespace vorla

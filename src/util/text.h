@@ -36,4 +36,9 @@ std::vector<std::string> split_words(std::string_view s);
 // The C library's atoi: optional blanks, sign, leading digits; 0 if none.
 long leading_number(std::string_view s);
 
+// The text comparison of the criteria. Not relaxed: text equals pattern exactly (case-sensitive). Relaxed: an empty
+// pattern matches every text; otherwise true when text is not empty and contains
+// pattern, both compared in lower case (ASCII).
+bool text_matches(std::string_view text, std::string_view pattern, bool relaxed);
+
 }  // namespace vorla

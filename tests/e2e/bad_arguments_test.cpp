@@ -12,17 +12,12 @@
 namespace e2e {
 namespace {
 
+// Every registered name, in table order, from the registration table itself.
 const char* const kFunctions[] = {
-    "Scan", "ReadMsg", "SetRouting", "SelectFrom", "SelectTo", "Select", "CopyArea", "Move",
-    "Bounce", "CreateMail", "ChangeMail", "Kill", "Log", "GetUplink", "GetAttribute",
-    "SetAttribute", "SetFlavor", "SetFlavour", "DoBinkOutbound", "AddLine", "AddHeader",
-    "Rewind", "DeleteLine", "GetTo", "GetFrom", "GetSubject", "GetHdr", "GetTime", "GetCRC",
-    "GetRouting", "RouteTo", "GetText", "GetKludges", "GetVias", "ExpandMacro", "WriteString",
-    "KillFile", "CreateFile", "IgnoreBsy", "isBusy", "AddIntl", "ChangeFrom", "ChangeTo",
-    "CheckPath", "SetMessageTime", "ActiveNodelists", "KillKludge", "SubstText", "Renumber",
-    "Unpack", "PackPkt", "rxSearch", "GetEchoName", "DefDataBlock", "DefKeyWord", "SetVar",
-    "GetAreaList", "NdlReBuild", "SetGlobalVar", "GetGlobalVar", "UnSetGlobalVar",
-    "SetFboxPath", "DoBrakeOutbound", "IsDupe", "GetBlockList", "DeInitVorla"};
+#define VORLA_FUNCTION(rexx_name, entry_name) #rexx_name,
+#include "package/function_list.h"
+#undef VORLA_FUNCTION
+};
 
 // Argument lists as REXX expressions.
 const char* const kShapes[] = {

@@ -204,9 +204,9 @@ TEST(Configuration, EveryConfigurationErrorIsFatalWithItsMessage) {
   const std::string L2 = "vorlA.cfg -- line #2,";
   const std::string L3 = "vorlA.cfg -- line #3,";
   const std::string L4 = "vorlA.cfg -- line #4,";
-  auto plain = [](const std::string& msg) {  // "\a" + message
+  auto plain = [](const std::string& msg) {  // "\a" + message, ending with a line end
     Case c;
-    c.err = "\a" + msg;
+    c.err = "\a" + msg + (msg.back() == '\n' ? "" : "\n");
     c.logged = msg.back() == '\n' ? msg.substr(0, msg.size() - 1) : msg;
     return c;
   };
@@ -290,15 +290,15 @@ TEST(Configuration, EveryConfigurationErrorIsFatalWithItsMessage) {
   };
   {
     Case c = plain("create_new_sqbase: error creating nodir/base.sqi");
-    c.err = "nodir/base.sqi: No such file or directory\n" + c.err;
+    c.err = "vorlA: can't create `nodir/base.sqi': No such file or directory\n" + c.err;
     cases.push_back(make("squish base cannot be made", "SQUISHAREA nodir/base SQ\n", c));
     Case l;
-    l.err = "nodir/x.log: No such file or directory\n\avorlA.cfg -- line #1, can't open logfile : "
+    l.err = "vorlA: can't open `nodir/x.log': No such file or directory\n\avorlA.cfg -- line #1, can't open logfile : "
             "`nodir/x.log'\n";
     l.no_log = true;
     cases.push_back(make("LOGFILE", "LOGFILE nodir/x.log\n", l));
     Case z;
-    z.err = "none.cfg: No such file or directory\n\a" + L2 + " can't find compress file : `none.cfg'\n";
+    z.err = "vorlA: can't find `none.cfg': No such file or directory\n\a" + L2 + " can't find compress file : `none.cfg'\n";
     z.logged = L2 + " can't find compress file : `none.cfg'";
     cases.push_back(make("COMPRESSFILE", "COMPRESSFILE none.cfg\n", z));
   }

@@ -109,6 +109,9 @@ std::vector<std::string> child_environment(const RunOptions& opt) {
   env.erase("VORLA");
   std::string libdir = VORLA_LIB_DIR;
   env["LD_LIBRARY_PATH"] = libdir + (env.count("LD_LIBRARY_PATH") ? ":" + env["LD_LIBRARY_PATH"] : "");
+  // regina looks in its add-on directory before the library path: once the package
+  // is installed there, only this keeps the tests on the library just built.
+  env["REGINA_ADDON_DIR"] = libdir;
 #ifdef VORLA_ASAN_RUNTIME
   // The interpreter is not instrumented: the runtime must come first.
   env["LD_PRELOAD"] = VORLA_ASAN_RUNTIME;

@@ -544,8 +544,9 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // A fatal error found deep inside a call (the attribute test of the select engine,
-// the area look-up of the cursor) is printed once and logged once, before the
-// abort line, and the process ends with 1.
+// the area look-up of the cursor) is printed once and logged once, followed by
+// the line that names where it happened and the abort line; the process ends
+// with 1.
 TEST(FatalEnd, ANestedFatalErrorIsPrintedAndLoggedOnce) {
   struct Case {
     const char* call;
@@ -573,8 +574,9 @@ TEST(FatalEnd, ANestedFatalErrorIsPrintedAndLoggedOnce) {
     for (std::size_t i = 0; i < texts.size(); ++i)
       if (texts[i] == c.logged) at = i, ++seen;
     EXPECT_EQ(seen, 1u);
-    ASSERT_LT(at + 1, texts.size());
-    EXPECT_EQ(texts[at + 1], "program aborted ");
+    ASSERT_LT(at + 2, texts.size());
+    EXPECT_EQ(texts[at + 1].rfind("fatal error in REXX (", 0), 0u) << texts[at + 1];
+    EXPECT_EQ(texts[at + 2], "program aborted ");
   }
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "config/macros.h"
-#include "util/globals.h"
+#include "package/globals.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("L", "%L%", 1);

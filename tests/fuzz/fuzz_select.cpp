@@ -19,7 +19,7 @@
 #include <string>
 
 #include "address/address.h"
-#include "address/select.h"
+#include "select/select.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "message/active_message.h"

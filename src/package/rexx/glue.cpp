@@ -13,6 +13,7 @@
 
 #include "package/call.h"
 #include "package/fatal.h"
+#include "package/fatal_context.h"
 #include "package/handlers.h"
 #include "package/lifecycle.h"
 #include "platform/process.h"
@@ -129,6 +130,14 @@ APIRET invoke(vorla::Handler handler, PCSZ name, ULONG argc, PRXSTRING argv, PRX
     vorla::report_fatal(vorla::FatalError(call.name + ": unknown error\n",
                                           "\a" + call.name + ": unknown error\n"));
     failed = true;
+  }
+  // The log names the place before the clean-up changes it.
+  if (failed) {
+    try {
+      vorla::log_fatal_context(call.prefix());
+    } catch (...) {
+      // The log cannot be written: the abort below reports nothing more either.
+    }
   }
   // Still inside the region, so no signal's clean-up can start beside this one.
   if (failed) vorla::abort_handler(vorla::platform::kSigAbort);

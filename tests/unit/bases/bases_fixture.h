@@ -22,8 +22,10 @@
 #include "e2e/msg_files.h"
 #include "package/call.h"
 #include "package/fatal.h"
+#include "bases/cursor.h"
 #include "package/lifecycle.h"
 #include "package/log.h"
+#include "package/package.h"
 #include "package/state.h"
 #include "support/debug_log.h"
 #include "support/temp_dir.h"
@@ -60,32 +62,15 @@ inline Call make_call(const char* name, std::vector<std::optional<std::string>> 
 class BasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings() = Settings();
     settings().chat = false;
     ASSERT_TRUE(parse_address("2:5020/1@fidonet", settings().main_address));
     settings().main_address_set = true;
-    clear_blocks();
-    reset_areas();
-    reset_highwater_cache();
-    reset_globals(0);
-    state().messages_read = 0;
-    state().messages_written = 0;
-    state().home_path.clear();
-    debug_log_state().reset();
     log_dir_ = dir.path() + "/log/";
     std::filesystem::create_directories(log_dir_);
     ASSERT_TRUE(debug_log_state().open(log_dir_, "vorlA.log"));
     debug_log_state().level = 6;
   }
-  void TearDown() override {
-    reset_globals(area_block().kind);
-    debug_log_state().reset();
-    debug_log_state().close();
-    reset_areas();
-    reset_highwater_cache();
-    clear_blocks();
-    settings() = Settings();
-  }
+  void TearDown() override { reset_globals(area_block().kind); }
 
   // A directory of the scratch tree with the trailing '/'.
   std::string make_dir(const std::string& name) {
@@ -125,6 +110,7 @@ class BasesTest : public ::testing::Test {
 
  private:
   std::string log_dir_;
+  ScopedPackage package_;  // a fresh package for each test, gone after the scratch tree
 };
 
 }  // namespace vorla::bases_testing

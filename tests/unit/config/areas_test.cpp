@@ -336,7 +336,8 @@ TEST_F(AreaTest, BaseCreationFailuresAreFatal) {
   FatalOutcome o = define(def_squish_area, "no/dir/base NODIR");
   ASSERT_TRUE(o.fatal);
   EXPECT_EQ(o.what, "create_new_sqbase: error creating " + home.dir() + "no/dir/base.sqi");
-  EXPECT_EQ(o.err, home.dir() + "no/dir/base.sqi: No such file or directory\n\a" + o.what);
+  EXPECT_EQ(o.err, "vorlA: can't create `" + home.dir() +
+                       "no/dir/base.sqi': No such file or directory\n\a" + o.what + "\n");
   o = define(def_jam_area, "no/dir/base NODIR");
   ASSERT_TRUE(o.fatal);
   EXPECT_EQ(o.what, "create_new_jambase: error creating " + home.dir() + "no/dir/base.jdt");

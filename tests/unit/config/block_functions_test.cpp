@@ -185,7 +185,7 @@ TEST_F(BlockFunctionTest, ErrorsAreFatal) {
       // LONE.0 has no type component.
       {fn_DefDataBlock, "DefDataBlock", {"lone."}, "\aREXX (DefDataBlock), unknown data type: `'\n\n"},
       {fn_DefDataBlock, "DefDataBlock", {"address", ""},
-       "\aREXX (DefDataBlock), incorrect data block name : `'"},
+       "\aREXX (DefDataBlock), incorrect data block name : `'\n"},
       {fn_GetBlockList, "GetBlockList", {}, "\aREXX (GetBlockList), argument count\n"},
       {fn_GetBlockList, "GetBlockList", {"S", "bogus"},
        "\aREXX (GetBlockList), incorrect block type `bogus'\n"},

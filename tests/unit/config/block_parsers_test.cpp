@@ -8,6 +8,7 @@
 
 #include "config/block_test_support.h"
 #include "config/blocks.h"
+#include "support/fatal_text.h"
 
 namespace vorla {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(BlockTest, BadLinesAreRefusedWithTheirMessage) {
     BlockOutcome o = run_block_code([&] { parse(c.type, "TAG", c.line); });
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.what, c.message);
-    EXPECT_EQ(o.err, std::string("\a") + c.message);
+    EXPECT_EQ(o.err, printed_fatal(c.message));
     EXPECT_EQ(find_block(find_block_type(c.type), "TAG"), nullptr);
   }
 }

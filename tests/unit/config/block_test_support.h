@@ -11,6 +11,7 @@
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "package/fatal.h"
+#include "package/package.h"
 #include "package/log.h"
 #include "support/temp_dir.h"
 
@@ -47,14 +48,6 @@ const Item& only_item(const DataBlock& b) {
 
 class BlockTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-
-  void reset() {
-    clear_blocks();
-    settings() = Settings();
-    debug_log_state().reset();
-  }
 
   // Runs body with the log open at level; returns the texts it logged (time of
   // day cut off, the header line left out).
@@ -88,6 +81,7 @@ class BlockTest : public ::testing::Test {
 
   testing_support::TempDir home;
   int log_count_ = 0;
+  ScopedPackage package_;  // a fresh package for each test
 };
 
 }  // namespace vorla

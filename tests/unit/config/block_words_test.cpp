@@ -6,6 +6,7 @@
 
 #include "config/block_test_support.h"
 #include "config/blocks.h"
+#include "support/fatal_text.h"
 
 namespace vorla {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(BlockTest, ABadExpressionIsRefused) {
     BlockOutcome o = run_block_code([&] { parse(c.type, "TAG", c.line); });
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.what, c.message);
-    EXPECT_EQ(o.err, "\a" + c.message);
+    EXPECT_EQ(o.err, printed_fatal(c.message));
   }
 }
 

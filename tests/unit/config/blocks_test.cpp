@@ -143,7 +143,7 @@ TEST_F(BlockTest, EmptyTagIsRefused) {
     BlockOutcome o = run_block_code([&] { parse(type, "", "2:5020/1"); });
     EXPECT_TRUE(o.fatal);
     EXPECT_EQ(o.what, "test, incorrect data block name : `'");
-    EXPECT_EQ(o.err, "\atest, incorrect data block name : `'");
+    EXPECT_EQ(o.err, "\atest, incorrect data block name : `'\n");
     EXPECT_TRUE(registered_tags().empty());
   }
 }

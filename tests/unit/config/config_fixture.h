@@ -13,6 +13,7 @@
 #include "config/reader.h"
 #include "config/settings.h"
 #include "package/fatal.h"
+#include "package/package.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "support/temp_dir.h"
@@ -45,15 +46,11 @@ inline FatalOutcome run_expecting_fatal(const std::function<void()>& body) {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { clear(); }
-  void TearDown() override { clear(); }
 
+  // A fresh package; "reading configuration file" kept off the test output.
   void clear() {
-    settings() = Settings();
-    settings().chat = false;  // keep "reading configuration file" off the test output
-    reset_areas();
-    reset_config_reader();
-    debug_log_state().reset();
-    state().home_path.clear();
+    package_.renew();
+    settings().chat = false;
   }
 
   // Makes the scratch directory the home path.
@@ -82,6 +79,7 @@ class ConfigTest : public ::testing::Test {
   }
 
   testing_support::TempDir home;
+  ScopedPackage package_;  // a fresh package for each test
 };
 
 }  // namespace vorla

@@ -8,6 +8,7 @@
 #include "config_fixture.h"
 #include "package/call.h"
 #include "package/handlers.h"
+#include "support/fatal_text.h"
 
 namespace vorla {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(KeywordTest, TwoValuedKeywordsTakeTheirWordsOnlyAndSayWhichAreWanted) {
     FatalOutcome o = apply(c.keyword, "true");
     ASSERT_TRUE(o.fatal);
     EXPECT_EQ(o.what, std::string("here, syntax: `true'") + c.complaint + "\n");
-    EXPECT_EQ(o.err, "\a" + o.what);
+    EXPECT_EQ(o.err, printed_fatal(o.what));
   }
 }
 
@@ -142,7 +143,7 @@ TEST_F(KeywordTest, CompressFileMustExistBelowTheHomePathOrAsGiven) {
   FatalOutcome o = apply("COMPRESSFILE", "none.cfg");
   ASSERT_TRUE(o.fatal);
   EXPECT_EQ(o.what, "here, can't find compress file : `none.cfg'\n");
-  EXPECT_EQ(o.err, "none.cfg: No such file or directory\n\a" + o.what);
+  EXPECT_EQ(o.err, "vorlA: can't find `none.cfg': No such file or directory\n\a" + o.what);
 }
 
 TEST_F(KeywordTest, LogPatternsArePlainUntilRegularExpressionsAreSwitchedOn) {
@@ -167,7 +168,7 @@ TEST_F(KeywordTest, LogPatternsArePlainUntilRegularExpressionsAreSwitchedOn) {
   ASSERT_TRUE(o.fatal);
   EXPECT_EQ(o.what.rfind("here, regular expression syntax : `(unclosed' (", 0), 0u) << o.what;
   EXPECT_EQ(o.what.back(), ')');
-  EXPECT_EQ(o.err, "\a" + o.what);
+  EXPECT_EQ(o.err, printed_fatal(o.what));
 }
 
 TEST_F(KeywordTest, LogFileOpensAtOnceAndOnlyOnce) {
@@ -183,7 +184,7 @@ TEST_F(KeywordTest, LogFileOpensAtOnceAndOnlyOnce) {
   FatalOutcome o = apply("LOGFILE", "no/such/dir/x.log");
   ASSERT_TRUE(o.fatal);
   EXPECT_EQ(o.what, "here, can't open logfile : `no/such/dir/x.log'\n");
-  EXPECT_EQ(o.err, "no/such/dir/x.log: No such file or directory\n\a" + o.what);
+  EXPECT_EQ(o.err, "vorlA: can't open `no/such/dir/x.log': No such file or directory\n\a" + o.what);
 }
 
 Call make_call(const char* name, std::vector<std::string> args) {

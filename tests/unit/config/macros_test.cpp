@@ -19,7 +19,7 @@
 #include "platform/process.h"
 #include "support/debug_log.h"
 #include "support/temp_dir.h"
-#include "util/globals.h"
+#include "package/globals.h"
 #include "util/text.h"
 
 namespace vorla {

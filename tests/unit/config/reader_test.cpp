@@ -180,7 +180,6 @@ TEST_F(ReaderTest, ReservedBlockTypesAreLoggedPerLineAndIgnored) {
 TEST_F(ReaderTest, StructureErrorsNameTheLocationAndTheLine) {
   use_home();
   std::string taken = fresh_tag("TAKEN");
-  define_block("ADDRESS", taken, "2:5020/*");
   const std::string loc = home.dir() + "e.cfg -- line #2,";
   struct Case {
     std::string text;  // second line of the file (the first is a comment)
@@ -207,6 +206,7 @@ TEST_F(ReaderTest, StructureErrorsNameTheLocationAndTheLine) {
     SCOPED_TRACE(c.text);
     clear();
     use_home();
+    define_block("ADDRESS", taken, "2:5020/*");
     write("e.cfg", "; first line\n" + c.text);
     FatalOutcome o = read_fatal("e.cfg");
     ASSERT_TRUE(o.fatal);

@@ -13,6 +13,7 @@
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "package/log.h"
+#include "package/package.h"
 #include "support/debug_log.h"
 #include "support/temp_dir.h"
 
@@ -55,19 +56,10 @@ inline FidoAddress addr(const char* text) {
 class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_settings_ = settings();
     settings().main_address = addr("2:5020/1@fidonet");
     settings().main_address_set = true;
-    clear_blocks();
-    debug_log_state().reset();
     ASSERT_TRUE(debug_log_state().open(dir_.dir(), "vorlA.log"));
     debug_log_state().level = 6;
-  }
-  void TearDown() override {
-    debug_log_state().reset();
-    debug_log_state().close();
-    clear_blocks();
-    settings() = saved_settings_;
   }
 
   // A SYSTEM block line: "address domain zone...".
@@ -85,7 +77,7 @@ class MessageTest : public ::testing::Test {
 
  private:
   testing_support::TempDir dir_;
-  Settings saved_settings_;
+  ScopedPackage package_;  // a fresh package for each test, gone before the scratch tree
 };
 
 }  // namespace vorla::message_testing

@@ -406,7 +406,7 @@ TEST_F(TransferCallTest, CreateMailThatCannotBeWrittenEndsTheScript) {
   FatalEnd end = call(fn_CreateMail, "CreateMail", {"ARCH", "@2:345/1"});
   EXPECT_EQ(end.what, "error: CreateMail failed\n");
   // After what the *.MSG writer printed about the file.
-  EXPECT_TRUE(end.err.ends_with(": No such file or directory\n\aerror: CreateMail failed\n"))
+  EXPECT_TRUE(end.err.ends_with("': No such file or directory\n\aerror: CreateMail failed\n"))
       << end.err;
   // The message in memory is as it was, header-logged bit included.
   EXPECT_EQ(state().current_message, 1);

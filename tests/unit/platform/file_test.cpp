@@ -208,5 +208,29 @@ TEST_F(PlatformFileLock, ClosedFileCannotLock) {
   EXPECT_FALSE(closed.unlock(0, 1));
 }
 
+// A file this process holds locked is opened again (an add to the current base
+// from another call): the new File shares the locked descriptor, so our own lock
+// does not make it busy, while a description opened before the lock still
+// conflicts. The descriptor lives until its last File closes.
+TEST_F(PlatformFileLock, ALaterOpenOfALockedFileSharesItsLock) {
+  ASSERT_TRUE(a_.lock(0, 1));
+  File again;
+  ASSERT_TRUE(again.open("BASES/SUB/ECHO.SQD", File::kRead));
+  EXPECT_EQ(again.fd(), a_.fd());
+  EXPECT_TRUE(again.lock(0, 1)) << "our own lock, not a conflict";
+  EXPECT_FALSE(b_.lock(0, 1, false));
+
+  File appending;  // appends never share: their writes go elsewhere
+  ASSERT_TRUE(appending.open("bases/sub/echo.sqd", File::kAppend));
+  EXPECT_NE(appending.fd(), a_.fd());
+
+  a_.close();
+  EXPECT_FALSE(b_.lock(0, 1, false)) << "the lock stays with the File still using it";
+  char c;
+  EXPECT_EQ(again.read_some(0, &c, 1), 1);
+  again.close();
+  EXPECT_TRUE(b_.lock(0, 1)) << "gone with the last close";
+}
+
 }  // namespace
 }  // namespace vorla::platform

@@ -1,4 +1,5 @@
 // CRC-32: the register, the standard checksum of bytes and of whole files.
+#include "message/file_crc.h"
 #include "util/crc32.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(Crc32FileTest, AFileThatCannotBeReadGivesZero) {
   const std::string missing = dir / "missing.msg";
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(crc32(missing), 0u);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), missing + ": No such file or directory\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlA: can't open `" + missing + "': No such file or directory\n");
   EXPECT_TRUE(logged("crc32 error: can`t open file `" + missing + "'"));
 
   // A directory opens but cannot be read: no partial checksum either.

@@ -1,7 +1,7 @@
 // The Select engine's driver: modifiers, block and direct mode, the messages of
 // malformed criteria, the no-message rule, the trace it logs, and the three REXX
 // entries Select, SelectFrom and SelectTo.
-#include "address/select.h"
+#include "select/select.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "address/select_compare.h"
+#include "select/select_compare.h"
 #include "config/blocks.h"
 #include "package/call.h"
 #include "package/handlers.h"

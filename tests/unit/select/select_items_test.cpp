@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "address/select.h"
+#include "select/select.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "select_fixture.h"

@@ -1,11 +1,11 @@
 // The Select engine's driver: the REXX entries, the reading of a criterion
 // (modifiers, block or direct mode) and the dispatch to the comparer of its type.
-#include "address/select.h"
+#include "select/select.h"
 
 #include <array>
 #include <string>
 
-#include "address/select_compare.h"
+#include "select/select_compare.h"
 #include "config/blocks.h"
 #include "config/macros.h"
 #include "config/paths.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "address/select.h"
+#include "select/select.h"
 #include "config/settings.h"
 #include "platform/fs.h"
 #include "select_fixture.h"

@@ -34,10 +34,6 @@ inline constexpr int kSideTo = 1;    // to_address, to_name
 // tag that no block has. May compute and store the message length.
 int select(const std::string& criterion, const std::string& prefix, int side);
 
-// Not relaxed: text equals pattern exactly (case-sensitive). Relaxed: an empty
-// pattern matches every text; otherwise true when text is not empty and contains
-// pattern, both compared in lower case (ASCII).
-bool text_matches(std::string_view text, std::string_view pattern, bool relaxed);
 
 // One attribute word of a criterion: a name of table A, B or C (message/
 // attributes.h; without regard to case), optionally preceded by "!", which inverts

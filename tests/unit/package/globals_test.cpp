@@ -1,4 +1,4 @@
-#include "util/globals.h"
+#include "package/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +218,7 @@ TEST_F(GlobalsTest, RxSearchBadPatternIsFatal) {
     EXPECT_EQ(what.rfind(start, 0), 0u) << what;
     EXPECT_EQ(what.back(), ')');
     EXPECT_GT(what.size(), start.size() + 1);  // the library's reason is there
-    EXPECT_EQ(err, "\a" + what);
+    EXPECT_EQ(err, "\a" + what + "\n");  // the line end is added on the screen only
     EXPECT_EQ(call.result, "");
   }
   debug_log_state().close();

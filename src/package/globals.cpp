@@ -1,4 +1,4 @@
-#include "util/globals.h"
+#include "package/globals.h"
 
 #include <regex.h>
 
@@ -15,16 +15,8 @@ namespace vorla {
 
 namespace {
 
-// Front first. Few entries and rare changes: a vector is simplest.
-std::vector<GlobalVar>& var_list() {
-  static std::vector<GlobalVar> list;
-  return list;
-}
-
-std::optional<std::string>& fbox_state() {
-  static std::optional<std::string> path;
-  return path;
-}
+std::vector<GlobalVar>& var_list() { return global_state().vars; }
+std::optional<std::string>& fbox_state() { return global_state().fbox; }
 
 }  // namespace
 

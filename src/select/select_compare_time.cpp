@@ -4,8 +4,8 @@
 #include <ctime>
 #include <string>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/block_parsers.h"
 #include "config/macros.h"
 #include "config/paths.h"

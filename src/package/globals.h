@@ -22,6 +22,14 @@ struct GlobalVar {
   std::string value;
 };
 
+// The variables (front first) and the file box path set by SetFboxPath, owned by
+// the package object.
+struct GlobalState {
+  std::vector<GlobalVar> vars;
+  std::optional<std::string> fbox;
+};
+GlobalState& global_state();
+
 // Sets name (both texts cut to kGlobalTextLimit): replaces the value of an existing
 // entry, otherwise puts a new entry at the front of the list.
 void set_global_var(std::string_view name, std::string_view value);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/block_parsers.h"
 #include "config/macros.h"
 #include "message/active_message.h"
@@ -13,13 +13,6 @@
 #include "util/text.h"
 
 namespace vorla {
-
-bool text_matches(std::string_view text, std::string_view pattern, bool relaxed) {
-  if (!relaxed) return text == pattern;
-  if (pattern.empty()) return true;
-  if (text.empty()) return false;
-  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
-}
 
 const DataBlock& block_or_fatal(int type, const std::string& tag, const char* no_such) {
   const DataBlock* block = find_block(type, tag);

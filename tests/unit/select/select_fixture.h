@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "address/select.h"
+#include "select/select.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "message/active_message.h"

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
+#include "util/text.h"
 #include "config/blocks.h"
 #include "config/settings.h"
 #include "select_fixture.h"
+#include "support/fatal_text.h"
 
 namespace vorla {
 namespace {
@@ -346,7 +348,7 @@ TEST_F(SelectTest, MalformedDirectDataEndsWithItsMessage) {
     Outcome o = run_select(c.criterion, kSideFrom);
     EXPECT_TRUE(o.fatal) << c.criterion;
     EXPECT_EQ(o.what, c.message) << c.criterion;
-    EXPECT_EQ(o.err, "\a" + c.message) << c.criterion;
+    EXPECT_EQ(o.err, printed_fatal(c.message)) << c.criterion;
   }
 }
 

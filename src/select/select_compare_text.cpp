@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/macros.h"
 #include "config/paths.h"
 #include "config/settings.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "address/address.h"
-#include "address/select.h"
-#include "address/select_compare.h"
+#include "select/select.h"
+#include "select/select_compare.h"
 #include "config/paths.h"
 #include "message/active_message.h"
 #include "package/call.h"
