@@ -10,6 +10,7 @@
 #include "message/dates.h"
 #include "package/fatal.h"
 #include "package/log.h"
+#include "platform/atomic_file.h"
 #include "platform/fs.h"
 #include "util/text.h"
 
@@ -106,8 +107,11 @@ bool write_fido_msg(const std::string& path, const FidoHeader& header, const Tex
     return fail("write_fido_msg: error writing file: `%s'\n");
   std::string body = join_text_lines(text);
   body.push_back('\0');
-  // Synced before the caller may delete the original of a moved message.
-  if (!file.write_at(kFidoHeaderSize, body.data(), body.size()) || !file.sync())
+  // Synced before the caller may delete the original of a moved message: now, or
+  // with the other files of an open sync group before the packet the message came
+  // from loses it (platform/atomic_file.h).
+  if (!file.write_at(kFidoHeaderSize, body.data(), body.size()) ||
+      !(platform::sync_group_open() ? platform::sync_or_defer(file.path(), true) : file.sync()))
     return fail("write_fido_msg: error writing file `%s'\n");
   file.close();
   return true;

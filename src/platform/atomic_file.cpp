@@ -74,6 +74,9 @@ bool same_identity(const struct stat& st, const FileIdentity& id) {
          static_cast<std::uint64_t>(st.st_size) == id.size;
 }
 
+// From this many files on, a commit syncs whole file systems instead.
+constexpr std::size_t kSyncfsFrom = 16;
+
 struct SyncGroup {
   int depth = 0;
   std::set<std::string> files;
@@ -174,6 +177,22 @@ void begin_sync_group() { ++group().depth; }
 bool commit_sync_group() {
   SyncGroup& g = group();
   bool ok = true;
+  if (g.files.size() >= kSyncfsFrom) {
+    // Many files (a message each): one syncfs per file system writes them all,
+    // where an fsync each would cost a disk flush per message. It reports the
+    // write-back errors of the file system since Linux 5.8.
+    std::set<dev_t> done;
+    for (const std::string& f : g.files) {
+      struct stat st;
+      if (::stat(f.c_str(), &st) != 0 || done.count(st.st_dev)) continue;
+      int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::syncfs(fd) != 0) ok = false;
+      ::close(fd);
+      done.insert(st.st_dev);
+    }
+    g.files.clear();
+  }
   for (const std::string& f : g.files)
     if (!sync_path(f) && errno != ENOENT) ok = false;  // a file a tosser took is its own
   for (const std::string& d : g.dirs) {

@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs.h"
 #include "util/text.h"
@@ -42,8 +44,37 @@ std::string file_part(std::string_view path) {
 // The entry of dir whose name equals name without regard to ASCII case. When
 // several do (possible on a case-sensitive file system) the smallest in byte order
 // wins, so the choice does not depend on the order readdir happens to return.
+static bool entry_exists(const std::string& path);
+
+// A name with few letters ("12.msg") has few spellings: trying each one costs a
+// few lstat calls whatever the size of the directory, where a listing grows with
+// it (and a loop creating numbered files would grow with the square).
+constexpr int kProbeLetters = 4;
+
 static bool find_case_variant(const std::string& dir, std::string_view name,
                               std::string& found) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z'))
+      letters.push_back(i);
+  if (letters.size() <= static_cast<std::size_t>(kProbeLetters)) {
+    std::vector<std::string> spellings;
+    for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+      std::string s(name);
+      for (std::size_t b = 0; b < letters.size(); ++b) {
+        char& c = s[letters[b]];
+        c = (mask >> b & 1) ? ascii_upper(c) : static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      }
+      spellings.push_back(std::move(s));
+    }
+    std::sort(spellings.begin(), spellings.end());  // the smallest in byte order wins
+    for (const std::string& s : spellings)
+      if (entry_exists(dir + s)) {
+        found = s;
+        return true;
+      }
+    return false;
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return false;
   bool any = false;

@@ -7,7 +7,7 @@
 #include "config/blocks.h"
 #include "message/attributes.h"
 #include "package/log.h"
-#include "util/globals.h"
+#include "package/globals.h"
 #include "util/text.h"
 
 namespace vorla::pkt {

@@ -22,7 +22,7 @@
 #include "config/blocks.h"
 #include "message/attributes.h"
 #include "support/faults.h"
-#include "util/globals.h"
+#include "package/globals.h"
 
 namespace vorla::pkt_testing {
 namespace {
