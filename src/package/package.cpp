@@ -47,5 +47,6 @@ GlobalState& global_state() { return package().globals; }
 std::vector<HighwaterEntry>& highwater_cache() { return package().highwater; }
 HeldMessage& held_message() { return package().held; }
 AreaBlock& area_block() { return package().area; }
+std::vector<ArchiverDef>& archivers() { return package().archivers; }
 
 }  // namespace vorla

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archivers.h"
 #include "bases/area_block.h"
 #include "bases/fido_base.h"
 #include "config/areas.h"
@@ -41,6 +42,7 @@ struct Package {
   GlobalState globals;
   std::vector<HighwaterEntry> highwater;
   HeldMessage held;
+  std::vector<ArchiverDef> archivers;
   AreaBlock area;  // holds the open base: closed first
 };
 

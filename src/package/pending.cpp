@@ -71,11 +71,6 @@ void fn_ActiveNodelists(Call& call) {
   require_args(call, 1);
 }
 
-void fn_Unpack(Call& call) {
-  // Extracts the packets from the arcmail archives of an inbound directory.
-  require_args(call, 1);
-}
-
 void fn_PackPkt(Call& call) {
   // Bundles the packets of a PKT area into the outbound of a bink area.
   require_args(call, 2, 4);

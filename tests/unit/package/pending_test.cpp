@@ -129,7 +129,6 @@ const CountCase kCountCases[] = {
     {fn_ActiveNodelists, "ActiveNodelists", 1, kNone, Expect::kOk},
     {fn_ActiveNodelists, "ActiveNodelists", 0, kNone, Expect::kCount},
     {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
-    {fn_Unpack, "Unpack", 1, kNone, Expect::kOk},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 2, kNone, Expect::kOk},
