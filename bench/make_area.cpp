@@ -1,4 +1,6 @@
-// Writes a *.MSG echomail area of N messages of about 1 KB: make_area DIR N.
+// Writes a *.MSG echomail area of N messages of about 1 KB: make_area DIR N [dupes].
+// With "dupes" the second half of the area repeats the first half, message for
+// message (the same header and MSGID), so that half of the messages are dupes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,14 +19,16 @@ void put_text(std::string& h, std::size_t at, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_area DIR N\n");
+  if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "dupes")) {
+    std::fprintf(stderr, "usage: make_area DIR N [dupes]\n");
     return 2;
   }
   std::string dir = argv[1];
   long n = std::atol(argv[2]);
+  long period = argc == 4 ? (n + 1) / 2 : n;
   std::string line = "This is a line of the benchmark message body, about sixty chars.\r";
-  for (long i = 1; i <= n; ++i) {
+  for (long file = 1; file <= n; ++file) {
+    long i = (file - 1) % period + 1;
     std::string h(190, '\0');
     put_text(h, 0, "Sender " + std::to_string(i % 97));
     put_text(h, 36, "All");
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
     while (text.size() < 900) text += line;
     text += "--- bench\r * Origin: Benchmark (2:5020/" + std::to_string(i % 1000) + ")\r";
     text += "SEEN-BY: 5020/1 2 3\r";
-    std::string path = dir + "/" + std::to_string(i) + ".msg";
+    std::string path = dir + "/" + std::to_string(file) + ".msg";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
       std::perror(path.c_str());

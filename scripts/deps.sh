@@ -10,10 +10,12 @@ command -v make >/dev/null 2>&1 || vorla_missing+=(make)
 command -v regina >/dev/null 2>&1 || vorla_missing+=(regina-rexx)
 [ -f /usr/include/rexxsaa.h ] || vorla_missing+=(libregina3-dev)
 [ -f /usr/include/gtest/gtest.h ] || vorla_missing+=(googletest libgtest-dev)
-# The tosser the end-to-end tests exchange *.MSG areas with: installed when we can,
-# otherwise those tests skip.
+# The peers of the interop tests, installed when we can, otherwise those tests skip:
+# the tosser the end-to-end tests exchange *.MSG areas and packets with,
 vorla_optional=()
 command -v crashmail >/dev/null 2>&1 || vorla_optional+=(crashmail)
+# and the mailer they run as two nodes on loopback over an outbound.
+command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || vorla_optional+=(binkd)
 # The archivers that arcmail is packed and unpacked with; a test whose archiver is
 # missing skips.
 command -v zip >/dev/null 2>&1 || vorla_optional+=(zip)

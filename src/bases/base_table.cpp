@@ -6,6 +6,7 @@
 #include "bases/pkt/pkt_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
+#include "outbound/bink_base.h"
 
 namespace vorla {
 
@@ -31,12 +32,10 @@ std::vector<BaseKind> built_in_kinds() {
   BaseKind jam = unbuilt_kind(kJamArea, "JAM",
                               "add_msg error: failed to add mail to JAM area, errno %d\n");
   jam.error_number = &no_error_number;
-  BaseKind bink = unbuilt_kind(kBinkArea, "bink", "add_msg error: failed to add mail to bink area\n");
-  bink.write_back_always = true;
   return {
       fido_base_kind(),
       squish,
-      bink,
+      bink_base_kind(),
       pkt_base_kind(),
       text_base_kind(),
       jam,

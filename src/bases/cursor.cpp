@@ -39,6 +39,11 @@ void show_progress() {
 void complete_message() {
   AreaBlock& area = area_block();
   HeldMessage& held = held_message();
+  if (area.base && !area.base->parse_control_lines()) {
+    save_old_message();
+    ++state().messages_read;
+    return;
+  }
   ParseContext context;
   if (!get_area_system(area.tag, context.system_block)) context.system_block.clear();
   if (const MsgAreaDef* def = find_msg_area(area.kind, area.tag)) context.echo_area = def->echomail;
@@ -48,6 +53,8 @@ void complete_message() {
   // A message read from a packet goes where its packet was going.
   FidoAddress route;
   if (area.base && area.base->container_route(route)) held.message.route_to = route;
+  std::uint16_t flavour = 0;
+  if (area.base && area.base->container_flavour(flavour)) held.message.flavour = flavour;
   if (is_routing_loop(held.via_lines, held.message.route_to, context.system_block))
     held.message.status |= kStatusZaLoop;
   save_old_message();

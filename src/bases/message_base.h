@@ -107,6 +107,14 @@ class MessageBase {
   // destination of the packet it came from): true and out set, after the control
   // lines were parsed. false: route_to is the message's own.
   virtual bool container_route(FidoAddress& out) const { return false; }
+
+  // The flavour of the message in memory given by what holds it (the file of an
+  // outbound it came from): true and out set. false: the message's own.
+  virtual bool container_flavour(std::uint16_t& out) const { return false; }
+
+  // false when the message in memory was made whole by the back end and its
+  // control lines are not to be parsed (a line of a flow file).
+  virtual bool parse_control_lines() const { return true; }
 };
 
 }  // namespace vorla

@@ -61,6 +61,18 @@ void directory_keyword(const std::string& argument, std::string& setting,
   setting = dir;
 }
 
+// DUPESMAXOPEN and DUPESMAXMSG: a positive value replaces the limit. 0 leaves it
+// as it was, and so does a negative one, which no count can honour; that is
+// logged at level 0.
+void dupes_limit(const std::string& argument, const char* keyword, int& limit,
+                 const std::string& location) {
+  int v = decimal_value(argument);
+  if (v > 0) limit = v;
+  if (v < 0)
+    debug_logf(0, "%s negative %s ignored, keeping %d: `%s'\n", location.c_str(), keyword, limit,
+               argument.c_str());
+}
+
 void main_address(const std::string& argument, const std::string& location) {
   std::string rest = argument, word, domain;
   cut_word(rest, word);
@@ -197,10 +209,10 @@ bool apply_keyword(int index, const std::string& argument, const std::string& lo
       log_pattern(argument, false, location);
       break;
     case kKwDupesMaxOpen:
-      if (int v = decimal_value(argument)) s.dupes_max_open = v;
+      dupes_limit(argument, "DUPESMAXOPEN", s.dupes_max_open, location);
       break;
     case kKwDupesMaxMsg:
-      if (int v = decimal_value(argument)) s.dupes_max_msg = v;
+      dupes_limit(argument, "DUPESMAXMSG", s.dupes_max_msg, location);
       break;
     case kKwFidoArea:
       def_fido_area(argument, location);

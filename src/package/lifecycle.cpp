@@ -13,12 +13,14 @@
 #include "config/reader.h"
 #include "config/settings.h"
 #include "message/active_message.h"
+#include "outbound/busy_flags.h"
 #include "package/call.h"
 #include "package/fatal.h"
 #include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
+#include "files/dupe_cache.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -130,6 +132,8 @@ void cleanup() {
   write_back_message();
   debug_log(2, "doing cleanup...\n");
   reset_globals(area_block().kind);
+  outbound::release_busy_flags();
+  dupe_cache().flush_dupes();
   deregister_rexx_funcs();
   debug_log_state().close_with_summary(static_cast<long>(std::time(nullptr) - st.start_time),
                                        st.messages_read, st.messages_written);

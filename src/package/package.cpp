@@ -47,6 +47,7 @@ GlobalState& global_state() { return package().globals; }
 std::vector<HighwaterEntry>& highwater_cache() { return package().highwater; }
 HeldMessage& held_message() { return package().held; }
 AreaBlock& area_block() { return package().area; }
+DupeCache& dupe_cache() { return package().dupes; }
 std::vector<ArchiverDef>& archivers() { return package().archivers; }
 
 }  // namespace vorla

@@ -23,6 +23,7 @@
 #include "config/blocks.h"
 #include "config/reader.h"
 #include "config/settings.h"
+#include "files/dupe_cache.h"
 #include "message/active_message.h"
 #include "package/globals.h"
 #include "package/log.h"
@@ -41,6 +42,7 @@ struct Package {
   std::string timestamp_path;
   GlobalState globals;
   std::vector<HighwaterEntry> highwater;
+  DupeCache dupes;
   HeldMessage held;
   std::vector<ArchiverDef> archivers;
   AreaBlock area;  // holds the open base: closed first

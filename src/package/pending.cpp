@@ -23,47 +23,12 @@ namespace {
 // are ignored by their work, never refused.
 constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
 
-bool message_in_memory() { return state().current_message != 0; }
-
 }  // namespace
 
 void fn_SetRouting(Call& call) {
   // Routes the message in memory by the rules of a ROUTING block.
   require_args(call, 1);
   if (!require_message(call.prefix())) return;
-}
-
-void fn_DoBinkOutbound(Call& call) {
-  // Merges the intermediate packets and attach lists of a bink area into its outbound.
-  require_args(call, 1);
-}
-
-void fn_WriteString(Call& call) {
-  // Appends a line, or the lines of a stem, to a file named directly or by a FILES block.
-  require_args(call, 1, 2);
-  require_present(call);
-}
-
-void fn_KillFile(Call& call) {
-  // Deletes files named directly or by a FILES block; "1" or "0".
-  require_args(call, 1);
-  require_present(call);
-}
-
-void fn_CreateFile(Call& call) {
-  // Creates new empty files named directly or by a FILES block; "1" or "0".
-  require_args(call, 1);
-  require_present(call);
-}
-
-void fn_IgnoreBsy(Call& call) {
-  // Switches the ignoring of busy flags on or off.
-  require_args(call, 1);
-}
-
-void fn_isBusy(Call& call) {
-  // Tells whether a system of a bink area has a busy flag; "1" or "0".
-  require_args(call, 2);
 }
 
 void fn_ActiveNodelists(Call& call) {
@@ -80,21 +45,6 @@ void fn_PackPkt(Call& call) {
 void fn_NdlReBuild(Call& call) {
   // Rebuilds the indexes of one or every NODELIST and VERSION9 block.
   require_args(call, 0, 1);
-}
-
-void fn_DoBrakeOutbound(Call& call) {
-  // Merges the intermediate files of a bink area into a Brake-style outbound.
-  require_args(call, 1);
-}
-
-void fn_IsDupe(Call& call) {
-  // Checks the echomail message in memory against its area's dupe base; "1" or "0".
-  require_args(call, 0);
-  // Without a message there is nothing to check: "0", and nothing is logged.
-  if (!message_in_memory()) {
-    call.result = "0";
-    return;
-  }
 }
 
 }  // namespace vorla

@@ -68,7 +68,7 @@ bool sync_directory_of(const std::string& file) {
   return ok;
 }
 
-bool same_identity(const struct stat& st, const FileIdentity& id) {
+bool same_identity(const struct stat& st, const FileVersion& id) {
   return id.valid && static_cast<std::uint64_t>(st.st_dev) == id.device &&
          static_cast<std::uint64_t>(st.st_ino) == id.inode &&
          static_cast<std::uint64_t>(st.st_size) == id.size;
@@ -90,8 +90,8 @@ SyncGroup& group() {
 
 }  // namespace
 
-FileIdentity identify(std::string_view path) {
-  FileIdentity id;
+FileVersion file_version(std::string_view path) {
+  FileVersion id;
   struct stat st;
   if (::stat(resolve(path).c_str(), &st) != 0) return id;
   id.device = static_cast<std::uint64_t>(st.st_dev);
@@ -101,7 +101,13 @@ FileIdentity identify(std::string_view path) {
   return id;
 }
 
-bool replace_checked(std::string_view path, const FileIdentity& expected, std::string_view data) {
+bool is_same_file(int fd, std::string_view path) {
+  struct stat open_st, path_st;
+  if (::fstat(fd, &open_st) != 0 || ::stat(resolve(path).c_str(), &path_st) != 0) return false;
+  return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
+}
+
+bool replace_checked(std::string_view path, const FileVersion& expected, std::string_view data) {
   std::string real = resolve(path);
   struct stat st;
   if (::stat(real.c_str(), &st) != 0) return false;
@@ -130,7 +136,7 @@ bool replace_checked(std::string_view path, const FileIdentity& expected, std::s
   return true;
 }
 
-bool remove_checked(std::string_view path, const FileIdentity& expected) {
+bool remove_checked(std::string_view path, const FileVersion& expected) {
   std::string real = resolve(path);
   struct stat st;
   if (::stat(real.c_str(), &st) != 0) return false;
@@ -181,15 +187,18 @@ bool commit_sync_group() {
     // Many files (a message each): one syncfs per file system writes them all,
     // where an fsync each would cost a disk flush per message. It reports the
     // write-back errors of the file system since Linux 5.8.
+    std::set<std::string> dirs;
+    for (const std::string& f : g.files) dirs.insert(dir_part(f));
     std::set<dev_t> done;
-    for (const std::string& f : g.files) {
-      struct stat st;
-      if (::stat(f.c_str(), &st) != 0 || done.count(st.st_dev)) continue;
-      int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    for (const std::string& d : dirs) {
+      int fd = ::open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (fd < 0) continue;
-      if (::syncfs(fd) != 0) ok = false;
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && !done.count(st.st_dev)) {
+        if (::syncfs(fd) != 0) ok = false;
+        done.insert(st.st_dev);
+      }
       ::close(fd);
-      done.insert(st.st_dev);
     }
     g.files.clear();
   }

@@ -12,7 +12,7 @@ namespace vorla::platform {
 
 // Identity of a file as it was read, so that a later replacement can tell whether
 // another program removed or rewrote it in the meantime.
-struct FileIdentity {
+struct FileVersion {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
@@ -20,7 +20,11 @@ struct FileIdentity {
 };
 // The identity of path (resolved without regard to case); valid false when it
 // cannot be stat'ed.
-FileIdentity identify(std::string_view path);
+FileVersion file_version(std::string_view path);
+
+// Whether the open descriptor fd is still the file at path (same device and
+// inode): false when another process deleted or replaced path since it was opened.
+bool is_same_file(int fd, std::string_view path);
 
 // Replaces path, which must still be the file identified by expected (same device,
 // inode and size; otherwise false with errno ESTALE and nothing written), with data:
@@ -28,10 +32,10 @@ FileIdentity identify(std::string_view path);
 // given path's mode and (where permitted) owner and group, fsynced, renamed over
 // path, and the directory fsynced. On any failure the temporary file is removed,
 // path is untouched and false comes back with errno kept.
-bool replace_checked(std::string_view path, const FileIdentity& expected, std::string_view data);
+bool replace_checked(std::string_view path, const FileVersion& expected, std::string_view data);
 
 // Deletes path when it is still the file identified by expected (ESTALE otherwise).
-bool remove_checked(std::string_view path, const FileIdentity& expected);
+bool remove_checked(std::string_view path, const FileVersion& expected);
 
 // Creates path holding data: written to a hidden temporary name of its directory,
 // fsynced when sync is true, then linked to path, which fails with EEXIST when a

@@ -187,24 +187,43 @@ static void sync_directory(const std::string& file) {
   ::close(fd);
 }
 
+// Gives the new file fd the owner, group and mode of the file it replaces. A file
+// that does not exist yet keeps what it was created with.
+static bool keep_owner_and_mode(int fd, const std::string& replaced) {
+  struct stat old;
+  if (::stat(replaced.c_str(), &old) != 0) return true;
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    return false;
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 bool replace_file(std::string_view final_path, std::string_view temp_path,
-                  std::string_view data) {
+                  std::string_view data, ReplaceStep* failed_at) {
+  if (failed_at) *failed_at = ReplaceStep::kNone;
   std::string temp = resolve(temp_path);
   std::string final_name = target_name(final_path);
   std::string existing = resolve(final_name);  // replace an existing spelling, no twin
   // O_NONBLOCK only so that a fifo of that name cannot hang us; it changes nothing
   // for a regular file.
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;  // Nothing of ours to remove.
+  if (fd < 0) {  // Nothing of ours to remove.
+    if (failed_at) *failed_at = ReplaceStep::kOpen;
+    return false;
+  }
   // What we remove on failure must be a plain file we wrote, never a device or
   // whatever else the name led to.
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EINVAL;
+    if (failed_at) *failed_at = ReplaceStep::kOpen;
     return false;
   }
-  bool ok = write_all(fd, data.data(), data.size()) && syscalls().fsync(fd) == 0;
+  bool ok = write_all(fd, data.data(), data.size()) && keep_owner_and_mode(fd, existing) &&
+            syscalls().fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -217,6 +236,7 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
   if (!ok) {
     syscalls().unlink(temp.c_str());
     errno = saved;
+    if (failed_at) *failed_at = ReplaceStep::kWrite;
     return false;
   }
   sync_directory(existing);

@@ -96,14 +96,20 @@ bool set_mtime(std::string_view path, std::time_t t);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool read_file(std::string_view path, std::string& out);
+// Where replace_file failed: the temporary file could not be opened, or it could
+// not be written, synced, given the replaced file's owner and mode, or renamed.
+enum class ReplaceStep { kNone, kOpen, kWrite };
 // Writes data to temp_path (created or truncated), fsyncs it and renames it over
 // final_path (an existing file of another spelling is the one replaced), which is
-// replaced atomically; the directory is then synced as well. On failure the
-// temporary file is removed (unless it could not even be opened, when it may not
-// be ours, or is no regular file: EINVAL), final_path is untouched and false comes
-// back with errno kept.
+// replaced atomically; the directory is then synced as well. A replaced file's
+// owner, group and mode carry over to the new one; when the owner cannot be kept
+// (EPERM for a user who may not give files away) the replacement fails rather than
+// change it. On failure the temporary file is removed (unless it could not even be
+// opened, when it may not be ours, or is no regular file: EINVAL), final_path is
+// untouched, *failed_at (when given) tells the step, and false comes back with
+// errno kept.
 bool replace_file(std::string_view final_path, std::string_view temp_path,
-                  std::string_view data);
+                  std::string_view data, ReplaceStep* failed_at = nullptr);
 
 // strerror of errno, for messages that print "the C library's error text".
 // A name beside path for a temporary file of this process: path followed by

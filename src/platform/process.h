@@ -66,6 +66,9 @@ bool stdout_is_terminal();
 // LANG (the first that is set and not empty) naming UTF-8.
 bool locale_is_utf8();
 
+// This process's id (unique among the processes running now).
+long process_id();
+
 // Environment.
 bool get_env(const char* name, std::string& value);
 void set_env(const char* name, const std::string& value);

@@ -31,6 +31,8 @@ bool locale_is_utf8() {
   return false;
 }
 
+long process_id() { return static_cast<long>(::getpid()); }
+
 bool get_env(const char* name, std::string& value) {
   const char* v = std::getenv(name);
   if (v == nullptr) return false;

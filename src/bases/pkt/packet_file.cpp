@@ -53,7 +53,7 @@ LoadCode load_packet(const std::string& path, LoadedPacket& out) {
     debug_logf(0, "read_pkt: error opening  file: `%s'\n", path.c_str());
     return LoadCode::kUnreadable;
   }
-  out.identity = platform::identify(file.path());
+  out.identity = platform::file_version(file.path());
   std::int64_t size = file.size();
   if (size < 0) {
     debug_logf(0, "read_pkt: error reading pkt/?ut file: `%s'\n", path.c_str());

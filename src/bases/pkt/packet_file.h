@@ -31,7 +31,7 @@ struct LoadedPacket {
   PacketHeader header;
   std::vector<MessageSpan> messages;  // at least one
   std::size_t end_offset = 0;         // offset of the end marker
-  platform::FileIdentity identity;    // of the file as read
+  platform::FileVersion identity;    // of the file as read
 };
 
 enum class PacketDamage {

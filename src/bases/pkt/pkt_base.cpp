@@ -77,6 +77,7 @@ PktBase* open_pkt_base() { return g_open; }
 PktBase::PktBase() = default;
 
 PktBase::~PktBase() {
+  if (grouped_) platform::end_sync_group();
   if (g_open == this) {
     g_open = nullptr;
     set_packet_address_lookup(nullptr);
@@ -96,7 +97,8 @@ BaseStatus PktBase::select(const AreaContext& context, std::size_t& count) {
   set_packet_address_lookup(&packet_addresses);
   // Files written for the messages of a packet are synced together before the
   // packet is written back.
-  platform::begin_sync_group();
+  if (!grouped_) platform::begin_sync_group();
+  grouped_ = true;
   return BaseStatus::Ok();
 }
 
@@ -281,7 +283,8 @@ void PktBase::close(bool save) {
   }
   c.loaded = false;
   c.lock.close();
-  platform::end_sync_group();
+  if (grouped_) platform::end_sync_group();
+  grouped_ = false;
   if (g_open == this) {
     g_open = nullptr;
     set_packet_address_lookup(nullptr);

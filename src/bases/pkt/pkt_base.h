@@ -90,6 +90,7 @@ class PktBase : public MessageBase {
 
   PacketCursor cursor_;
   std::string area_tag_;
+  bool grouped_ = false;  // this base opened a sync group (select) not yet ended
 };
 
 // The PktBase of the current area, nullptr when the current area is no pkt area.

@@ -105,27 +105,6 @@ const CountCase kCountCases[] = {
     {fn_SetRouting, "SetRouting", 1, kNone, Expect::kOk},
     {fn_SetRouting, "SetRouting", 0, kNone, Expect::kCount},
     {fn_SetRouting, "SetRouting", 2, kNone, Expect::kCount},
-    {fn_DoBinkOutbound, "DoBinkOutbound", 1, kNone, Expect::kOk},
-    {fn_DoBinkOutbound, "DoBinkOutbound", 0, kNone, Expect::kCount},
-    {fn_DoBinkOutbound, "DoBinkOutbound", 2, kNone, Expect::kCount},
-    {fn_WriteString, "WriteString", 1, kNone, Expect::kOk},
-    {fn_WriteString, "WriteString", 2, kNone, Expect::kOk},
-    {fn_WriteString, "WriteString", 0, kNone, Expect::kCount},
-    {fn_WriteString, "WriteString", 3, kNone, Expect::kCount},
-    {fn_WriteString, "WriteString", 2, 1, Expect::kMissing},
-    {fn_KillFile, "KillFile", 1, kNone, Expect::kOk},
-    {fn_KillFile, "KillFile", 0, kNone, Expect::kCount},
-    {fn_KillFile, "KillFile", 2, kNone, Expect::kCount},
-    {fn_KillFile, "KillFile", 1, 0, Expect::kMissing},
-    {fn_CreateFile, "CreateFile", 1, kNone, Expect::kOk},
-    {fn_CreateFile, "CreateFile", 2, kNone, Expect::kCount},
-    {fn_CreateFile, "CreateFile", 1, 0, Expect::kMissing},
-    {fn_IgnoreBsy, "IgnoreBsy", 1, kNone, Expect::kOk},
-    {fn_IgnoreBsy, "IgnoreBsy", 0, kNone, Expect::kCount},
-    {fn_IgnoreBsy, "IgnoreBsy", 2, kNone, Expect::kCount},
-    {fn_isBusy, "isBusy", 2, kNone, Expect::kOk},
-    {fn_isBusy, "isBusy", 1, kNone, Expect::kCount},
-    {fn_isBusy, "isBusy", 3, kNone, Expect::kCount},
     {fn_ActiveNodelists, "ActiveNodelists", 1, kNone, Expect::kOk},
     {fn_ActiveNodelists, "ActiveNodelists", 0, kNone, Expect::kCount},
     {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
@@ -140,11 +119,6 @@ const CountCase kCountCases[] = {
     {fn_NdlReBuild, "NdlReBuild", 0, kNone, Expect::kOk},
     {fn_NdlReBuild, "NdlReBuild", 1, kNone, Expect::kOk},
     {fn_NdlReBuild, "NdlReBuild", 2, kNone, Expect::kCount},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 1, kNone, Expect::kOk},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 0, kNone, Expect::kCount},
-    {fn_DoBrakeOutbound, "DoBrakeOutbound", 2, kNone, Expect::kCount},
-    {fn_IsDupe, "IsDupe", 0, kNone, Expect::kOk, "0"},
-    {fn_IsDupe, "IsDupe", 1, kNone, Expect::kCount},
 };
 
 TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
@@ -201,8 +175,6 @@ struct NoMessageCase {
 // What the handlers say when no message is in memory.
 const NoMessageCase kNoMessageCases[] = {
     {fn_SetRouting, "SetRouting", 1, 3, "%s no active message in memory\n"},
-    // Silent: no message test at all, or one that logs nothing.
-    {fn_IsDupe, "IsDupe", 0, kNone, ""},
 };
 
 TEST_F(PendingTest, NoActiveMessageLine) {
@@ -226,8 +198,8 @@ TEST_F(PendingTest, NoActiveMessageLine) {
 // With a message in memory the prologue lets the call through without a word.
 TEST_F(PendingTest, MessageInMemoryPassesSilently) {
   state().current_message = 1;
-  for (Handler fn : {fn_IsDupe, fn_SetRouting}) {
-    Call call = make_call("F", fn == fn_IsDupe ? 0 : 1, kNone);
+  for (Handler fn : {fn_SetRouting}) {
+    Call call = make_call("F", 1, kNone);
     EXPECT_EQ(logged_by(fn, call, 6), "");
     EXPECT_EQ(call.result, "");
   }

@@ -276,5 +276,37 @@ TEST_F(PlatformReplace, TempThatIsNoRegularFileIsRefusedAndKept) {
   EXPECT_TRUE(dir_.has("base.tmp"));
 }
 
+TEST_F(PlatformReplace, KeepsTheModeOfTheReplacedFile) {
+  dir_.write("ECHO.dup", "old");
+  ASSERT_EQ(chmod(dir_.at("ECHO.dup").c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file(dir_.at("echo.dup"), dir_.at("echo.tmp"), "new"));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.at("ECHO.dup").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir_.read("ECHO.dup"), "new");
+}
+
+TEST_F(PlatformReplace, KeepsTheOwnerOfTheReplacedFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another owner";
+  dir_.write("base.dup", "old");
+  ASSERT_EQ(chown(dir_.at("base.dup").c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(replace_file(dir_.at("base.dup"), dir_.at("base.tmp"), "new"));
+  struct stat st;
+  ASSERT_EQ(stat(dir_.at("base.dup").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST_F(PlatformReplace, TellsWhichStepFailed) {
+  ReplaceStep step = ReplaceStep::kNone;
+  EXPECT_FALSE(replace_file(dir_.at("base.sqi"), dir_.at("missing/base.tmp"), "new", &step));
+  EXPECT_EQ(step, ReplaceStep::kOpen);
+  dir_.write("final/keep", "kept");
+  EXPECT_FALSE(replace_file(dir_.at("final"), dir_.at("final.tmp"), "new", &step));
+  EXPECT_EQ(step, ReplaceStep::kWrite);
+  EXPECT_TRUE(replace_file(dir_.at("good"), dir_.at("good.tmp"), "new", &step));
+  EXPECT_EQ(step, ReplaceStep::kNone);
+}
+
 }  // namespace
 }  // namespace vorla::platform

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# IsDupe at scale. Usage: bench/dupes.sh [N]   (default 100000). Needs only the build.
+#   1. A REXX loop of ReadMsg and IsDupe over a *.MSG echomail area of N messages,
+#      the second half repeating the first (so half of them are dupes), with
+#      DUPESMAXMSG N, beside the same loop without IsDupe. Each timed run starts
+#      without a dupe base and ends with DeInitVorla writing it back.
+#   2. The dupe cache beside the linear reference (bench/linear_dupes.h) on a base
+#      of N keys, half of the checks dupes (bench_dupes_linear).
+# Packet areas are not read by the package yet, so the area is a *.MSG one.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/build.sh" normal vorla bench_make_area bench_dupes_linear >/dev/null
+bin="$here/build/bench"
+export LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-dupes-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+n=${1:-100000}
+
+now() { date +%s.%N; }
+best_of_3() {  # best_of_3 command...: the shortest wall time of three runs, in seconds
+  local best="" t0 t1 d
+  for _ in 1 2 3; do
+    rm -rf "$work/dupes"; mkdir "$work/dupes"
+    t0=$(now); "$@" >"$work/out"; t1=$(now)
+    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
+  done
+  printf '%.3f' "$best"
+}
+
+mkdir -p "$work/area"
+"$bin/bench_make_area" "$work/area" "$n" dupes
+cat > "$work/vorlA.cfg" <<CFG
+MAINADDRESS 2:5020/9999 fidonet
+CHAT OFF
+FIDOAREA $work/area BENCH echomail
+DUPEBASEPATH $work/dupes
+DUPESMAXMSG $n
+CFG
+cat > "$work/isdupe.rex" <<'REX'
+call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
+call InitVorla
+n = Scan('BENCH')
+dupes = 0
+do while ReadMsg() = 1
+  dupes = dupes + IsDupe()
+end
+call DeInitVorla
+say dupes
+REX
+cat > "$work/floor.rex" <<'REX'
+call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
+call InitVorla
+n = Scan('BENCH')
+dupes = 0
+do while ReadMsg() = 1
+  dupes = dupes + 0
+end
+call DeInitVorla
+say dupes
+REX
+cd "$work"
+with=$(best_of_3 regina ./isdupe.rex)
+found=$(tail -n 1 "$work/out")
+if [ "$found" != "$((n / 2))" ]; then echo "IsDupe found $found dupes, not $((n / 2))" >&2; exit 1; fi
+without=$(best_of_3 regina ./floor.rex)
+mkdir -p "$work/c/ours" "$work/c/linear"
+read -r ours linear ratio < <("$bin/bench_dupes_linear" "$work/c" "$n" "$n")
+
+printf '%-9s %14s %14s %8s %16s %16s %8s\n' messages with_isdupe_s without_s ratio cache_checks/s linear_checks/s speedup
+awk -v n="$n" -v w="$with" -v wo="$without" -v o="$ours" -v l="$linear" -v r="$ratio" \
+  'BEGIN { printf "%-9s %14.3f %14.3f %8.2f %16s %16s %8s\n", n, w, wo, w / wo, o, l, r }'
