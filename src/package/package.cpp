@@ -49,5 +49,6 @@ HeldMessage& held_message() { return package().held; }
 AreaBlock& area_block() { return package().area; }
 DupeCache& dupe_cache() { return package().dupes; }
 std::vector<ArchiverDef>& archivers() { return package().archivers; }
+std::vector<ArcnameEntry>& arcname_cache() { return package().arcnames; }
 
 }  // namespace vorla

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/arcnames.h"
 #include "archive/archivers.h"
 #include "bases/area_block.h"
 #include "bases/fido_base.h"
@@ -45,6 +46,7 @@ struct Package {
   DupeCache dupes;
   HeldMessage held;
   std::vector<ArchiverDef> archivers;
+  std::vector<ArcnameEntry> arcnames;
   AreaBlock area;  // holds the open base: closed first
 };
 

@@ -36,12 +36,6 @@ void fn_ActiveNodelists(Call& call) {
   require_args(call, 1);
 }
 
-void fn_PackPkt(Call& call) {
-  // Bundles the packets of a PKT area into the outbound of a bink area.
-  require_args(call, 2, 4);
-  require_present(call);
-}
-
 void fn_NdlReBuild(Call& call) {
   // Rebuilds the indexes of one or every NODELIST and VERSION9 block.
   require_args(call, 0, 1);

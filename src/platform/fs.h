@@ -75,6 +75,10 @@ bool is_plain_directory(std::string_view path);
 // does not exist is a success.
 bool remove_tree(std::string_view path);
 
+// path made absolute against the current directory (a trailing '/' kept); an
+// absolute path as it is. Backslashes become '/'.
+std::string absolute_path(std::string_view path);
+
 // Opens a stdio stream (binary; no text translation; not inherited by programs
 // started later). The name is resolved without regard to case in every mode, so
 // "w" truncates an existing file of another spelling instead of creating a twin;

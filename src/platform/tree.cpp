@@ -66,4 +66,15 @@ bool remove_tree(std::string_view path) {
   return remove_entry(real);
 }
 
+std::string absolute_path(std::string_view path) {
+  std::string native = native_path(path);
+  if (is_absolute(native)) return native;
+  std::string buf(4096, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return native;
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  std::string rel = native.compare(0, 2, "./") == 0 ? native.substr(2) : native;
+  if (rel.empty()) return buf.back() == '/' ? buf : buf + "/";
+  return buf == "/" ? "/" + rel : buf + "/" + rel;
+}
+
 }  // namespace vorla::platform

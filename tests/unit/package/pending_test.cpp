@@ -110,8 +110,6 @@ const CountCase kCountCases[] = {
     {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
-    {fn_PackPkt, "PackPkt", 2, kNone, Expect::kOk},
-    {fn_PackPkt, "PackPkt", 4, kNone, Expect::kOk},
     {fn_PackPkt, "PackPkt", 1, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
