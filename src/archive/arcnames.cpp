@@ -99,6 +99,23 @@ std::string last_flow_entry(const ArcnameRequest& r) {
   return found;
 }
 
+// An archive of today for the destination that no flow line names (a run was
+// killed between packing and attaching): the newest one of the right kind that
+// can take the packet is used again, so it is not left behind unsent.
+std::string unattached_archive(const ArcnameRequest& r) {
+  std::string pattern = arcmail_stem(r.address) + "." + to_upper(today_code()) + "?";
+  std::vector<platform::DirEntry> found = platform::find(r.dir, pattern);
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    if (!is_arcmail_name(it->name) || it->size == 0) continue;
+    std::string path = r.dir + it->name;
+    if (r.max_size != 0 && !is_size_ok(path, r.packet, r.max_size, r.ratio)) return "";
+    if (detect_arctype(path) != r.archiver) return "";
+    debug_logf(4, "get_arcname: unattached archive `%s' used again\n", it->name.c_str());
+    return it->name;
+  }
+  return "";
+}
+
 std::string make_new_arcname(const ArcnameRequest& r) {
   std::string stem = arcmail_stem(r.address) + "." + to_upper(today_code());
   char c = get_last_char(r.dir, stem + "?");
@@ -210,6 +227,12 @@ std::string get_arcname(const ArcnameRequest& r, bool& is_new) {
       cache.push_back(fresh);
       debug_logf(4, "get_arcname: add new name to cache: `%s'\n", last.c_str());
       return last;
+    }
+    std::string left = unattached_archive(r);
+    if (!left.empty()) {
+      fresh.name = left;
+      cache.push_back(fresh);
+      return left;
     }
   }
   std::string name = make_new_arcname(r);

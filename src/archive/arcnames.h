@@ -54,7 +54,9 @@ struct ArcnameRequest {
 
 // The archive for the packet: from the cache, else the last fitting arcmail
 // line of today's flow file, else a new name (make_new_arcname), which the cache
-// then remembers. is_new says the name was just made. "" when no name is free
+// then remembers; a non-empty archive of today for the destination that no flow
+// line names (left by a killed run) is used again before a new name is made.
+// is_new says the name was just made. "" when no name is free
 // ("make_new_arcname error: extention set exhausted for node %s\n" at level 0).
 // Every step is logged at level 4 with the designed texts.
 std::string get_arcname(const ArcnameRequest& request, bool& is_new);
