@@ -71,12 +71,6 @@ std::string prefix_of(const AttributeWords& w) {
   return "";
 }
 
-// The file name upper-cased, the directory kept: Linux directories have one
-// spelling, and binkd opens the path of a flow line as it is.
-std::string upper_name(const std::string& path) {
-  return platform::dir_part(path) + to_upper(platform::file_part(path));
-}
-
 // A fresh packet name in dir, for a packet the name cache may still append to.
 bool rename_away(const std::string& dir, std::string& name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -116,7 +110,8 @@ void attach_packet(const Job& job, std::string name, const PackSettings& s,
     }
   }
   AttributeWords w = words_for(s.attributes, kFlagKfs);
-  std::string line = prefix_of(w) + upper_name(platform::absolute_path(job.pkt->path + name));
+  // The packet keeps the spelling it has on disk: binkd opens the path as written.
+  std::string line = prefix_of(w) + platform::absolute_path(job.pkt->path + name);
   bool added = false;
   if (update_flo(flow, line, added) && added) {
     std::string text = strfmt("   Created pkt attach for %s\n", format_address(to).c_str());

@@ -139,7 +139,13 @@ bool unpack_one(const std::string& dir, const std::string& name) {
     return false;
   }
   std::string priv = dir + kUnpackDir, files = dir + kUnpackFiles;
-  if (!platform::make_directory(priv) || !platform::make_directory(files)) {
+  // A private directory that is there already holds what an earlier archive left:
+  // it is never thrown away here (the next Unpack finishes it).
+  if (!platform::make_directory(priv)) {
+    report_system_error("make directory", priv, platform::last_error_text());
+    return false;
+  }
+  if (!platform::make_directory(files)) {
     report_system_error("make directory", files, platform::last_error_text());
     platform::remove_tree(priv);
     return false;
@@ -215,6 +221,8 @@ int unpack_inbound(const std::string& dir) {
     debug_logf(5, "unpack: found `%s'\n", e.name.c_str());
     if (!is_arcmail_name(e.name) || e.size == 0) continue;
     if (unpack_one(dir, e.name)) ++done;
+    // Packets that could not be moved in wait in the private directory.
+    if (platform::exists(dir + kUnpackDir)) break;
   }
   return done;
 }

@@ -180,6 +180,29 @@ TEST_F(PackPktTest, PacketModeRenamesACachedPacket) {
   EXPECT_EQ(flow("out/139C0002.FLO"), std::vector<std::string>{"^" + home.path() + "/pkt/" + in[0]});
 }
 
+// binkd opens the path of a flow line as written: a packet keeps its spelling.
+TEST_F(PackPktTest, AttachedPacketKeepsItsSpelling) {
+  write("pkt/abcdef01.pkt", packet_to(2, 5020, 2));
+  pack({"PKT", "OUT"});
+  EXPECT_EQ(flow("out/139C0002.FLO"), std::vector<std::string>{"^" + home.path() + "/pkt/abcdef01.pkt"});
+}
+
+// A run killed between packing and attaching left an archive no flow line names:
+// the next packet goes into it and it is attached.
+TEST_F(PackPktTest, UnattachedArchiveIsUsedAgain) {
+  if (!have_zip()) GTEST_SKIP() << "zip or unzip is not installed";
+  block("ZIPS", {"2:451/12 zip -"});
+  write("pkt/00000001.PKT", packet_to(2, 451, 12));
+  ASSERT_EQ(platform::run_program({"zip", "-q", home / "out/D20034EC.MO3", "00000001.PKT"},
+                                  home / "pkt"), 0);
+  write("pkt/00000002.PKT", packet_to(2, 451, 12, 0, 80));
+  pack({"PKT", "OUT", "ZIPS"});
+  EXPECT_EQ(flow("out/01C3000C.FLO"), std::vector<std::string>{"#" + home.path() + "/out/D20034EC.MO3"});
+  EXPECT_EQ(platform::run_program({"unzip", "-qq", home / "out/D20034EC.MO3", "-d", home / "x"}), 0);
+  EXPECT_EQ(names("x"), (std::vector<std::string>{"00000001.PKT", "00000002.PKT"}));
+  EXPECT_TRUE(names("pkt").empty());
+}
+
 TEST_F(PackPktTest, ArchivesWithASizeLimit) {
   if (!have_zip()) GTEST_SKIP() << "zip or unzip is not installed";
   block("ZIPS", {"2:5020/2 zip 1k", "2:451/12 zip -"});

@@ -11,6 +11,7 @@
 #include "archive/detect.h"
 #include "archive_fixture.h"
 #include "platform/fs.h"
+#include "support/faults.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -176,6 +177,37 @@ TEST_F(UnpackTest, LeftoversOfAKilledRun) {
   EXPECT_EQ(unpack_inbound(inbound), 0);
   EXPECT_EQ(inbound_names(), std::vector<std::string>{"done.pkt"});
   EXPECT_EQ(slurp(inbound + "done.pkt"), kLower);
+}
+
+// A failed fsync before the commit keeps the archive; a failed move after it
+// leaves the packet in the private directory, stops the run (the next archive is
+// not touched) and is finished by the next Unpack.
+TEST_F(UnpackTest, FailuresAroundTheCommit) {
+  if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
+  read_example_config();
+  member("a.pkt", "A");
+  member("b.pkt", "B");
+  member("c.pkt", "C");
+  ASSERT_TRUE(make({"zip", "-q", home / "in/00000001.MO0", "a.pkt", "b.pkt"}));
+  ASSERT_TRUE(make({"zip", "-q", home / "in/00000002.MO0", "c.pkt"}));
+  {
+    testing_support::Faults f(testing_support::Faults::kFsync, 1);
+    EXPECT_EQ(unpack_inbound(inbound), 1);
+  }
+  EXPECT_TRUE(logged("Unpacking archive: 00000001.MO0 - error: packets cannot be synced, archive kept"));
+  EXPECT_EQ(inbound_names(), (std::vector<std::string>{"00000001.MO0", "c.pkt"}));
+  fs::remove(inbound + "c.pkt");
+  ASSERT_TRUE(make({"zip", "-q", home / "in/00000002.MO0", "c.pkt"}));
+  testing::internal::CaptureStderr();
+  {
+    testing_support::Faults f(testing_support::Faults::kRename, 3);  // commit, a.pkt, b.pkt
+    EXPECT_EQ(unpack_inbound(inbound), 1);
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(inbound_names(), (std::vector<std::string>{".vorla-unpack", "00000002.MO0", "a.pkt"}));
+  EXPECT_EQ(unpack_inbound(inbound), 1);
+  EXPECT_EQ(inbound_names(), (std::vector<std::string>{"a.pkt", "b.pkt", "c.pkt"}));
+  EXPECT_EQ(slurp(inbound + "b.pkt"), "B");
 }
 
 TEST_F(UnpackTest, SecondUnpackOfTheInboundSkips) {
