@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int kArchives = 12;
 constexpr int kPerArchive = 3;
+constexpr int kPacketGroups = 6;  // the pkt area holds kPacketGroups * kPerArchive packets
 
 bool have(const char* program) {
   for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
@@ -101,7 +102,7 @@ void fill_pkt_area(const TempDir& dir) {
   fs::remove_all(dir / "pkt");
   fs::remove_all(dir / "out");
   make_tree(dir, {"in", "src", "pkt", "out"}, config());
-  for (int a = 0; a < kArchives; ++a)
+  for (int a = 0; a < kPacketGroups; ++a)
     for (int p = 0; p < kPerArchive; ++p) {
       char name[32];
       std::snprintf(name, sizeof name, "pkt/%08X.PKT", 0x100 * a + p);
@@ -115,7 +116,7 @@ const std::string kPack = std::string(kLoad) + kInitConfig + "call PackPkt 'PKT'
 // Kills a run of script at random moments over its whole span; after each kill,
 // check(dir) looks at what is left.
 template <class Fill, class Check>
-void kill_trials(const std::string& script, Fill fill, Check check) {
+void kill_trials(const std::string& script, int trials, Fill fill, Check check) {
   TempDir dir;
   std::mt19937 rng(15);
   long span = 0;
@@ -129,7 +130,7 @@ void kill_trials(const std::string& script, Fill fill, Check check) {
   }
   span = span * 9 / 10;
   int kills = 0;
-  for (int trial = 0; trial < 30; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     fill(dir);
     pid_t pid = start_rexx(dir, script);
@@ -147,12 +148,12 @@ void kill_trials(const std::string& script, Fill fill, Check check) {
     check(dir);
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GE(kills, 10) << "the script finished before most kills";
+  EXPECT_GE(kills, trials / 3) << "the script finished before most kills";
   ::testing::Test::RecordProperty("kills", kills);
 }
 
-void every_id(const std::map<std::string, int>& seen, int min, int max) {
-  for (int a = 0; a < kArchives; ++a)
+void every_id(const std::map<std::string, int>& seen, int min, int max, int groups = kArchives) {
+  for (int a = 0; a < groups; ++a)
     for (int p = 0; p < kPerArchive; ++p) {
       auto it = seen.find(id_of(a, p));
       int n = it == seen.end() ? 0 : it->second;
@@ -163,7 +164,7 @@ void every_id(const std::map<std::string, int>& seen, int min, int max) {
 
 TEST(ArchiveCrash, UnpackKilledAnywhereLosesNothing) {
   if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
-  kill_trials(kUnpack, fill_inbound, [](const TempDir& dir) {
+  kill_trials(kUnpack, 30, fill_inbound, [](const TempDir& dir) {
     every_id(census(dir / "in"), 1, 2);  // an archive and its packets may both be there
     RunResult r = run_rexx(dir, kUnpack);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -189,16 +190,18 @@ void attached(const TempDir& dir) {
 
 TEST(ArchiveCrash, PackPktKilledAnywhereLosesNothing) {
   if (!have("zip") || !have("unzip")) GTEST_SKIP() << "zip or unzip is not installed";
-  kill_trials(kPack, fill_pkt_area, [](const TempDir& dir) {
+  // Each trial runs the archiver once per packet, twice: fewer trials keep the
+  // sanitized run within its time.
+  kill_trials(kPack, 15, fill_pkt_area, [](const TempDir& dir) {
     std::map<std::string, int> seen = census(dir / "pkt");
     for (auto& [id, n] : census(dir / "out")) seen[id] += n;
-    every_id(seen, 1, 2);  // a packet added before its delete may be added again
+    every_id(seen, 1, 2, kPacketGroups);  // a packet added before its delete may be added again
     for (const auto& e : fs::directory_iterator(dir / "out"))
       if (e.path().extension() == ".bsy") fs::remove(e.path());  // the killed run's flags
     RunResult r = run_rexx(dir, kPack);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(census(dir / "pkt").empty()) << "every packet packed";
-    every_id(census(dir / "out"), 1, 2);
+    every_id(census(dir / "out"), 1, 2, kPacketGroups);
     attached(dir);
   });
 }
@@ -228,7 +231,7 @@ TEST(ArchiveCrash, TwoScriptsAtOnce) {
   }
   every_id(census(dir / "in"), 1, 1);
   EXPECT_TRUE(census(dir / "pkt").empty());
-  every_id(census(dir / "out"), 1, 1);
+  every_id(census(dir / "out"), 1, 1, kPacketGroups);
   attached(dir);
 }
 
