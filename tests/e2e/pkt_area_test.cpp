@@ -232,6 +232,30 @@ TEST(PktArea, ChangedMessageGoesToAnotherPacketOfTheArea) {
   EXPECT_TRUE(logged(dir, "   2 updated in IN"));
 }
 
+// A bounced netmail goes back to its sender: it leaves its packet for a packet of
+// the area addressed to where the sender is.
+TEST(PktArea, BouncedNetmailLeavesForAPacketToItsSender) {
+  if (!have_shared()) GTEST_SKIP() << "shared test data missing: " << shared("");
+  TempDir dir;
+  make_tree(dir);
+  write_file(dir / "in/s.pkt", read_file(shared("python-ftn-sample.pkt")));
+  RunResult r = run_init(dir,
+                         "call Scan 'IN'\n"
+                         "call ReadMsg\n"
+                         "call Bounce '-l @Nobody of that name here.'\n"
+                         "call DeInitVorla\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(file_exists(dir / "in/s.pkt"));
+  std::vector<std::string> all = packets::files_with_extension(dir / "in", ".pkt");
+  ASSERT_EQ(all.size(), 1u);
+  Packet p = packets::decode(read_file(all[0]));
+  ASSERT_TRUE(p.ok);
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(packets::address(p.dest_zone, p.dest_net, p.dest_node, p.dest_point), "1:322/761");
+  EXPECT_EQ(p.messages[0].to, "Lars");
+  EXPECT_NE(p.messages[0].text.find("Nobody of that name here."), std::string::npos);
+}
+
 // Damaged packets: the 60-byte one and the grunged one get .BAD names (the first
 // beside an older .BAD of its name), the good one is read.
 TEST(PktArea, DamagedPacketsArePutAsideAndReadingGoesOn) {
