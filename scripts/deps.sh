@@ -43,3 +43,12 @@ if [ ${#vorla_missing[@]} -gt 0 ]; then
     exit 1
   fi
 fi
+
+# The JAM news server whose interop test serves our bases: only its i386 build reads
+# JAM right. Optional: without it (or without root) that test skips.
+if [ "$(id -u)" = 0 ] && ! [ -x /usr/sbin/jamnntpd ]; then
+  echo "installing: jamnntpd:i386"
+  ( dpkg --add-architecture i386 && apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends jamnntpd:i386 ) \
+    </dev/null >/dev/null 2>&1 || echo "note: jamnntpd:i386 could not be installed; its interop test will skip" >&2
+fi

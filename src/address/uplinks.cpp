@@ -7,33 +7,32 @@ namespace {
 // The NODELIST blocks' answer for an address they do not list.
 constexpr std::uint16_t kNotListed = 0xFFFF;
 
-NodelistLookup* g_lookup = nullptr;
 
 // Some VERSION9 block lists the address with no hub and its net record passes test.
 template <typename Test>
 bool any_v9_top_level(const FidoAddress& address, Test test) {
-  if (!g_lookup) return false;
-  for (std::size_t i = 0, n = g_lookup->v9_block_count(); i < n; ++i) {
+  if (!nodelist_lookup_slot()) return false;
+  for (std::size_t i = 0, n = nodelist_lookup_slot()->v9_block_count(); i < n; ++i) {
     V9Listing l;
-    if (g_lookup->v9_lookup(i, address, l) && l.hub == 0 && test(l)) return true;
+    if (nodelist_lookup_slot()->v9_lookup(i, address, l) && l.hub == 0 && test(l)) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void set_nodelist_lookup(NodelistLookup* lookup) { g_lookup = lookup; }
+void set_nodelist_lookup(NodelistLookup* lookup) { nodelist_lookup_slot() = lookup; }
 
-NodelistLookup* nodelist_lookup() { return g_lookup; }
+NodelistLookup* nodelist_lookup() { return nodelist_lookup_slot(); }
 
 std::uint16_t find_uplink(const FidoAddress& address) {
-  if (!g_lookup) return kNotListed;
-  for (std::size_t i = 0, n = g_lookup->v9_block_count(); i < n; ++i) {
+  if (!nodelist_lookup_slot()) return kNotListed;
+  for (std::size_t i = 0, n = nodelist_lookup_slot()->v9_block_count(); i < n; ++i) {
     V9Listing l;
-    if (g_lookup->v9_lookup(i, address, l)) return l.hub;
+    if (nodelist_lookup_slot()->v9_lookup(i, address, l)) return l.hub;
   }
-  for (std::size_t i = 0, n = g_lookup->nodelist_block_count(); i < n; ++i) {
-    std::uint16_t up = g_lookup->nodelist_lookup(i, address);
+  for (std::size_t i = 0, n = nodelist_lookup_slot()->nodelist_block_count(); i < n; ++i) {
+    std::uint16_t up = nodelist_lookup_slot()->nodelist_lookup(i, address);
     if (up != kNotListed) return up;
   }
   return kNotListed;
@@ -41,15 +40,15 @@ std::uint16_t find_uplink(const FidoAddress& address) {
 
 bool is_in_hub_segment(const FidoAddress& address, const FidoAddress& hub) {
   if (address.zone != hub.zone || address.net != hub.net) return false;
-  if (!g_lookup) return false;
-  for (std::size_t i = 0, n = g_lookup->v9_block_count(); i < n; ++i) {
+  if (!nodelist_lookup_slot()) return false;
+  for (std::size_t i = 0, n = nodelist_lookup_slot()->v9_block_count(); i < n; ++i) {
     V9Listing l;
-    if (g_lookup->v9_lookup(i, address, l) && l.hub == hub.node) return true;
+    if (nodelist_lookup_slot()->v9_lookup(i, address, l) && l.hub == hub.node) return true;
   }
-  for (std::size_t i = 0, n = g_lookup->nodelist_block_count(); i < n; ++i) {
+  for (std::size_t i = 0, n = nodelist_lookup_slot()->nodelist_block_count(); i < n; ++i) {
     // A block that does not list the address names no uplink, even for a hub whose
     // node number happens to be 65535 (an address written with -1).
-    std::uint16_t up = g_lookup->nodelist_lookup(i, address);
+    std::uint16_t up = nodelist_lookup_slot()->nodelist_lookup(i, address);
     if (up != kNotListed && up == hub.node) return true;
   }
   return false;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "address/address.h"
 
@@ -45,8 +46,16 @@ struct NodelistLookup {
   // directly under its host or region, its own number for a hub), or 0xFFFF when the
   // block does not list it.
   virtual std::uint16_t nodelist_lookup(std::size_t index, const FidoAddress& address) = 0;
+
+  // Position of the VERSION9 (NODELIST) block with the tag, compared without regard
+  // to case, or -1 when there is none.
+  virtual int v9_block_index(const std::string& tag) const { return -1; }
+  virtual int nodelist_block_index(const std::string& tag) const { return -1; }
 };
 
+// The lookup every query below asks, kept by the package object; nullptr:
+// nothing is listed.
+NodelistLookup*& nodelist_lookup_slot();
 // Installs the lookup every query below asks; nullptr: nothing is listed.
 void set_nodelist_lookup(NodelistLookup* lookup);
 // The installed lookup or nullptr.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bases/fido_base.h"
+#include "bases/jam/jam_base.h"
 #include "bases/pkt/pkt_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
@@ -29,22 +30,20 @@ std::vector<BaseKind> built_in_kinds() {
   BaseKind squish = unbuilt_kind(kSquishArea, "squish",
                                  "add_msg error: failed to add mail to squish area, errno %d\n");
   squish.error_number = &no_error_number;
-  BaseKind jam = unbuilt_kind(kJamArea, "JAM",
-                              "add_msg error: failed to add mail to JAM area, errno %d\n");
-  jam.error_number = &no_error_number;
   return {
       fido_base_kind(),
       squish,
       bink_base_kind(),
       pkt_base_kind(),
       text_base_kind(),
-      jam,
+      jam::jam_base_kind(),
   };
 }
 
+// Never destroyed: the clean-up at process exit still reaches the bases through it.
 std::vector<BaseKind>& rows() {
-  static std::vector<BaseKind> table = built_in_kinds();
-  return table;
+  static std::vector<BaseKind>* table = new std::vector<BaseKind>(built_in_kinds());
+  return *table;
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ struct BaseKind {
   long (*add_to_area)(const std::string& tag, const ActiveMessage& message,
                       const TextLines& text) = nullptr;
 
+  // Takes back the message number that an add to the area tag has just stored (a
+  // Move whose original stays must not leave two copies). nullptr: the kind
+  // cannot, and the copy stays (logged).
+  bool (*remove_added)(const std::string& tag, long number) = nullptr;
+
   // Creates the empty base at path (an area definition naming a missing base).
   bool (*create_empty)(const std::string& path) = nullptr;
 

@@ -41,6 +41,13 @@ int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
   return static_cast<int>(number);
 }
 
+bool remove_added_msg(int kind, const std::string& tag, int number) {
+  const BaseKind* row = find_base_kind(kind);
+  if (row && row->remove_added) return row->remove_added(tag, number);
+  debug_logf(0, "remove_added_msg: cannot take back the copy in area `%s'\n", tag.c_str());
+  return false;
+}
+
 int kill_msg() {
   AreaBlock& area = area_block();
   if (state().current_message == 0 || !area.base) return 0;

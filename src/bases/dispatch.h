@@ -7,8 +7,9 @@
 // memory (and set kStatusChanged), or call add_msg and kill_msg here. Write
 // failures are logged and reported as 0; the area stays current.
 //
-// Built back ends: *.MSG (bases/fido_base.h) and text areas (bases/text_area.h).
-// The squish, JAM, packet and outbound back ends come later; until then their
+// Built back ends: *.MSG (bases/fido_base.h), JAM (bases/jam/jam_base.h) and text
+// areas (bases/text_area.h). The squish, packet and outbound back ends come later;
+// until then their
 // areas cannot be selected (Scan refuses them), add_msg fails for them with its
 // failure line, and kill_msg and update_msg have nothing to do for them.
 #pragma once
@@ -33,6 +34,12 @@ std::string current_message_file();
 // fatal ("add_msg error: areatag of unknown type: `%s'\n").
 int add_msg(int kind, const std::string& tag, const ActiveMessage& message,
             const TextLines& text);
+
+// Takes back a message that add_msg just stored as number in the area tag of kind
+// (a Move whose original could not be deleted must not leave two copies). true
+// when it was removed; false, logged at level 0, when it cannot be, or for kinds
+// that cannot take a message back (text areas).
+bool remove_added_msg(int kind, const std::string& tag, int number);
 
 // Deletes the message in memory from the current area: 1 on success, 0 on failure
 // (always 0 for a text area or when no message is in memory). The caller then drops

@@ -2,6 +2,7 @@
 // listing order and renumbering are in fido_numbers.cpp.
 #include "bases/fido_base.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -10,8 +11,8 @@
 #include "message/dates.h"
 #include "package/fatal.h"
 #include "package/log.h"
-#include "platform/atomic_file.h"
 #include "platform/fs.h"
+#include "platform/shared_files.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -54,14 +55,18 @@ bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text
   return true;
 }
 
-bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text) {
+bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text,
+                   platform::FileIdentity* identity) {
   platform::File file;
-  // Read and write, as a message that may be written back must be writable.
-  if (!file.open(path, platform::File::kReadWrite)) {
+  // Read only: a user who may read an area but not write it reads every message.
+  // The write back writes a new file and never needs this one open for writing.
+  if (!file.open(path, platform::File::kRead)) {
     print_system_error("open", path);
     return false;
   }
-  std::int64_t size = file.size();
+  platform::FileIdentity id = platform::identity_of(file.fd());
+  if (identity) *identity = id;
+  std::int64_t size = id.valid ? static_cast<std::int64_t>(id.size) : -1;
   if (size < static_cast<std::int64_t>(kFidoHeaderSize)) return false;
   std::string bytes;
   try {
@@ -86,34 +91,19 @@ bool write_fido_msg(const std::string& path, const FidoHeader& header, const Tex
   std::size_t dot = path.rfind('.');
   if (dot != std::string::npos && path.compare(dot + 1, std::string::npos, "#") == 0)
     platform::remove_file(path);
-
-  platform::File file;
-  if (!file.open(path, platform::File::kCreateExclusive)) {
+  std::string target = platform::resolve(platform::dir_part(path)) + platform::file_part(path);
+  platform::StagedFile staged;
+  if (!staged.write(platform::dir_part(target), "new", fido_file_image(header, text))) {
+    debug_logf(0, "write_fido_msg: error writing file: `%s'\n", path.c_str());
+    print_system_error("write", path);
+    return false;
+  }
+  if (!staged.publish(target)) {
     std::string err = platform::last_error_text();
     debug_logf(0, "write_fido_msg: can`t create file: `%s'\n", path.c_str());
     report_system_error("create", path, err);
     return false;
   }
-  // A file we created and could not fill is removed: a half-written message
-  // must not stay in the area to be read as a message later.
-  auto fail = [&](const char* format) {
-    debug_logf(0, format, path.c_str());
-    file.close();
-    platform::remove_file(path);
-    return false;
-  };
-  FidoHeaderBytes bytes = encode_fido_header(header);
-  if (!file.write_at(0, bytes.data(), bytes.size()))
-    return fail("write_fido_msg: error writing file: `%s'\n");
-  std::string body = join_text_lines(text);
-  body.push_back('\0');
-  // Synced before the caller may delete the original of a moved message: now, or
-  // with the other files of an open sync group before the packet the message came
-  // from loses it (platform/atomic_file.h).
-  if (!file.write_at(kFidoHeaderSize, body.data(), body.size()) ||
-      !(platform::sync_group_open() ? platform::sync_or_defer(file.path(), true) : file.sync()))
-    return fail("write_fido_msg: error writing file `%s'\n");
-  file.close();
   return true;
 }
 
@@ -123,10 +113,48 @@ int create_fido_msg(const std::string& tag, const FidoHeader& header, const Text
     debug_logf(4, "create_fido_msg: error getting path for fidoarea `%s'\n", tag.c_str());
     return 0;
   }
-  int n = get_highwater(tag, path, "msg");
-  std::string file = path + strfmt("%d.msg", n);
-  debug_logf(4, "create_fido_msg: add mail to fido area `%s' : `%s'\n", tag.c_str(), file.c_str());
-  return write_fido_msg(file, header, text) ? n : 0;
+  std::string dir = platform::resolve(path);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  // Written once under a temporary name, then linked to the first free number: a
+  // number another program took meanwhile (or a directory or link of that name)
+  // only costs another link.
+  platform::StagedFile staged;
+  if (!staged.write(dir, "new", fido_file_image(header, text))) {
+    debug_logf(0, "write_fido_msg: error writing file: `%s'\n", dir.c_str());
+    print_system_error("write", dir);
+    return 0;
+  }
+  for (int attempt = 0; attempt < kMaxNumberAttempts; ++attempt) {
+    int n = get_highwater(tag, dir, "msg");
+    std::string file = dir + strfmt("%d.msg", n);
+    if (n > kMaxMessageNumber) {
+      debug_logf(0, "create_fido_msg: no free message number in `%s'\n", dir.c_str());
+      return 0;
+    }
+    debug_logf(4, "create_fido_msg: add mail to fido area `%s' : `%s'\n", tag.c_str(), file.c_str());
+    // get_highwater has just tried every spelling of the name.
+    if (staged.publish(file, true)) return n;
+    if (platform::last_error() != EEXIST) {
+      debug_logf(0, "write_fido_msg: can`t create file: `%s'\n", file.c_str());
+      print_system_error("create", file);
+      return 0;
+    }
+    debug_logf(4, "create_fido_msg: `%s' was taken meanwhile, trying the next number\n",
+               file.c_str());
+  }
+  debug_logf(0, "create_fido_msg: no free message number in `%s'\n", dir.c_str());
+  return 0;
+}
+
+bool remove_fido_msg(const std::string& tag, int number) {
+  std::string path;
+  if (!get_area_path(tag, path)) return false;
+  std::string file = path + strfmt("%d.msg", number);
+  if (!platform::remove_file(file)) {
+    debug_logf(0, "remove_fido_msg: error deleting msg file: `%s'\n", file.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool kill_fido_msg(const FidoState& fido, const std::string& dir, long n) {
@@ -143,16 +171,27 @@ bool update_fido_msg(FidoState& fido, const std::string& dir, long n,
                      const ActiveMessage& message, const TextLines& text) {
   const FidoFileEntry* entry = entry_of(fido, n);
   if (!entry) return false;
-  std::string file = dir + entry->name;
-  std::string temp = dir + strfmt("%ld.#", n);
-  // A message file that has gone (another program took it) is not brought back.
-  if (!platform::is_regular_file(file)) {
-    debug_logf(0, "update_msg: error deleting old msg file: `%s'\n", file.c_str());
+  std::string file = platform::resolve(dir + entry->name);
+  const platform::FileIdentity& original = fido.read_identity;
+  message_to_header(message, fido.stored_header);
+  // The new text goes to a temporary file of this process, which takes the place
+  // of the message file only while that still is the file we read: a file another
+  // program moved away is not brought back, one it rewrote is not overwritten.
+  platform::StagedFile staged;
+  if (!staged.write(platform::dir_part(file), entry->name,
+                    fido_file_image(fido.stored_header, text), &original)) {
+    debug_logf(0, "update_msg: error writing tmp file for `%s'\n", file.c_str());
     return false;
   }
-  message_to_header(message, fido.stored_header);
-  if (!platform::replace_file(file, temp, fido_file_image(fido.stored_header, text))) {
-    debug_logf(0, "update_msg: error writing tmp file `%s'\n", temp.c_str());
+  if (!staged.replace(file, original)) {
+    int error = platform::last_error();
+    if (error == ENOENT)
+      debug_logf(0, "update_msg: error deleting old msg file: `%s'\n", file.c_str());
+    else if (error == ESTALE)
+      debug_logf(0, "update_msg: msg file changed by another program, not written: `%s'\n",
+                 file.c_str());
+    else
+      debug_logf(0, "update_msg: error renaming tmp file `%s'\n", staged.temp_path().c_str());
     return false;
   }
   return true;

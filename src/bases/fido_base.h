@@ -3,10 +3,14 @@
 // the text and a NUL (docs/formats/msg.md).
 //
 // FidoBase (fido_message_base.cpp) puts these operations behind the message-base
-// interface; its cursor state is a FidoState. A file that
-// cannot be read as a message is never changed or deleted: it is skipped. Files
-// are not locked; a number is taken for a new file only when no file of that name
-// exists, and the file is created exclusively.
+// interface; its cursor state is a FidoState. A file that cannot be read as a
+// message is never changed or deleted: it is skipped.
+//
+// Areas are shared with tossers, editors and other scripts, and files are not
+// locked. No file is written under its final name: a new message is staged under
+// a temporary name of this process and linked to a free number; a write back is
+// staged and exchanged with the message file only while that is still the file
+// read (platform/shared_files.h). Reading opens files read-only.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "bases/base_table.h"
 #include "bases/fido_format.h"
 #include "message/active_message.h"
+#include "platform/shared_files.h"
 
 namespace vorla {
 
@@ -35,6 +40,9 @@ struct FidoState {
   std::vector<FidoFileEntry> files;
   std::size_t next = 0;
   std::uint32_t timestamp = 0;  // the area's stored timestamp at Scan
+  // The file of the message in memory as it was read: a write back replaces only
+  // that file, never one another program put under its name since.
+  platform::FileIdentity read_identity;
 };
 
 // The highwater cache of the run: the next number of each area tag that got a new
@@ -49,12 +57,13 @@ std::vector<HighwaterEntry>& highwater_cache();
 // The row of *.MSG areas in the base table.
 BaseKind fido_base_kind();
 
-// Message numbers are kept below this bound so that "one more" never overflows;
-// longer runs of digits count as this number.
+// Message numbers are kept at or below this bound so that "one more" never
+// overflows. A file whose number is larger is no message of the area: it is
+// ignored (and logged) by the listing, so one stray name cannot stop an area.
 inline constexpr int kMaxMessageNumber = 2147483646;
 
-// The number of a message file name: the value of its leading decimal digits
-// (capped at kMaxMessageNumber), 0 when it starts otherwise.
+// The number of a message file name: the value of its leading decimal digits, 0
+// when it starts otherwise, -1 when the number exceeds kMaxMessageNumber.
 int message_file_number(std::string_view name);
 // A message file is a name that starts with a run of decimal digits followed by a
 // dot.
@@ -62,8 +71,9 @@ bool is_message_file_name(std::string_view name);
 
 // The message files of dir (normal files matching "*.msg" in any case whose names
 // are message file names), sorted by number, ascending; files of equal number in
-// name order. Logs the search pattern at level 4. timestamp is each file's
-// last-write time as a timestamp (bases/timestamps.h).
+// name order. Logs the search pattern at level 4, and each name whose number is
+// out of range (skipped) at level 1. timestamp is each file's last-write time as a
+// timestamp (bases/timestamps.h).
 std::vector<FidoFileEntry> list_fido_files(const std::string& dir);
 
 // Selects the *.MSG area in dir: the file list holds the message files newer
@@ -76,26 +86,40 @@ std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint3
 // split into lines. Any bytes at all are handled. Outputs are undefined on false.
 bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text);
 
-// Reads one message file. true: header holds its header with the date rewritten in
-// the canonical form (format_msg_date), text its lines. false, the file unchanged,
-// when it cannot be opened for reading and writing (the system error is printed on
-// standard error), is shorter than a header, has a date that neither form parses
-// (logged at level 1) or cannot be read completely. Outputs are undefined on false.
-bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text);
+// Reads one message file, opened for reading only. true: header holds its header
+// with the date rewritten in the canonical form (format_msg_date), text its lines,
+// and *identity (when given) the file as it was read. false, the file unchanged,
+// when it cannot be opened (the system error is printed on standard error; a
+// device, FIFO or directory is refused), is shorter than a header, has a date that
+// neither form parses (logged at level 1) or cannot be read completely. Outputs
+// are undefined on false.
+bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text,
+                   platform::FileIdentity* identity = nullptr);
 
 // The bytes of a message file: header, the text of every line in order, one NUL.
 std::string fido_file_image(const FidoHeader& header, const TextLines& text);
 
-// Creates path exclusively (a path whose extension is "#" is deleted first) and
-// writes header, text and the final NUL, synced to disk. false, logged at level 0,
-// when it cannot be created (it exists) or written; a file this call created and
-// could not write completely is removed again.
+// Publishes a new file path (a path whose extension is "#" is deleted first) holding
+// header, text and the final NUL: written and synced under a temporary name, then
+// linked to path, so that path is either absent or complete. false, logged at level
+// 0 with the system error printed, when path is taken in any spelling (by any kind
+// of entry) or the file cannot be written; nothing is left behind then.
 bool write_fido_msg(const std::string& path, const FidoHeader& header, const TextLines& text);
 
+// How many numbers create_fido_msg tries before it gives up.
+inline constexpr int kMaxNumberAttempts = 1000;
+
 // Stores a new message in the *.MSG area of tag (its path from the area list) under
-// the next free number. Returns the number, 0 on failure (no area of that tag:
-// logged at level 4; the file cannot be written: logged by write_fido_msg).
+// the next free number, as write_fido_msg does; a number taken meanwhile by another
+// program (or by a directory or link of that name) is logged at level 4 and the
+// next one tried, up to kMaxNumberAttempts. Returns the number, 0 on failure (no
+// area of that tag: logged at level 4; the file cannot be written or no number up
+// to kMaxMessageNumber is free: logged at level 0).
 int create_fido_msg(const std::string& tag, const FidoHeader& header, const TextLines& text);
+
+// Removes the message number of the *.MSG area of tag again (a copy that must not
+// stay). false, logged at level 0, when it cannot be removed.
+bool remove_fido_msg(const std::string& tag, int number);
 
 // Deletes the file of message number n (1-based in fido.files) of the area in dir.
 // false, logged at level 4, when it cannot be deleted or n names no file.
@@ -104,20 +128,27 @@ bool kill_fido_msg(const FidoState& fido, const std::string& dir, long n);
 // Writes message n (the message in memory, with text) back to its file in dir:
 // the record goes into the stored
 // header (fields the record does not carry keep their values), the file image is
-// written to the temporary file "<path><n>.#" and renamed over the message file
-// (platform::replace_file), so that the file holds the old message or the new one
-// and never anything else. false, logged at level 0, when the message file no
-// longer exists or the temporary file cannot be written and renamed; the message
-// file is then unchanged.
+// written to a temporary file of this process, which takes the original's owner
+// (where we may set it), group and mode, and is exchanged with the message file
+// (platform::StagedFile::replace), so that the file holds the old message or the
+// new one and never anything else. false, logged at level 0, the message file
+// unchanged, when it no longer exists ("update_msg: error deleting old msg file"),
+// when another program has put another file under its name or rewritten it since
+// it was read, or when the temporary file cannot be written or exchanged.
 bool update_fido_msg(FidoState& fido, const std::string& dir, long n,
                      const ActiveMessage& message, const TextLines& text);
 
 // The number the next new file of the area tag in dir gets: from the highwater
-// cache of the run when its candidate file does not exist, else from a listing of
-// dir (get_max_msg). Advances the cache.
+// cache of the run when its candidate name is free in every spelling (a few lstat
+// calls, no listing); when it is taken, the following numbers are tried the same
+// way, and only after kHighwaterProbes taken ones is dir listed again
+// (get_max_msg). The first call for a tag lists dir. Advances the cache past the
+// number returned. May return kMaxMessageNumber + 1 (no number left).
+inline constexpr int kHighwaterProbes = 32;
 int get_highwater(const std::string& tag, const std::string& dir, const std::string& extension);
 // One more than the largest number among the normal files of dir matching
-// "*.<extension>" (names not starting with a digit count as 0); 1 for none.
+// "*.<extension>" (names not starting with a digit count as 0; numbers out of
+// range are ignored and logged at level 1); 1 for none.
 int get_max_msg(const std::string& dir, const std::string& extension);
 // Forgets the highwater cache (tests; the process keeps it for the run).
 void reset_highwater_cache();

@@ -36,7 +36,7 @@ class FidoBase final : public MessageBase {
       debug_logf(4, "read_msg (fido): about to read fido msg file: `%s'\n", path.c_str());
       FidoHeader header;
       TextLines text;
-      if (!read_fido_msg(path, header, text)) {
+      if (!read_fido_msg(path, header, text, &state_.read_identity)) {
         debug_logf(0, "%s error reading fido msg file : `%s'\n", prefix.c_str(), path.c_str());
         continue;
       }
@@ -97,6 +97,9 @@ BaseKind fido_base_kind() {
   row.open = [] { return std::unique_ptr<MessageBase>(std::make_unique<FidoBase>()); };
   row.add_to_area = &add_to_fido_area;
   row.pack = &renumber_fido_area;
+  row.remove_added = [](const std::string& tag, long number) {
+    return remove_fido_msg(tag, static_cast<int>(number));
+  };
   row.add_failure_line = "add_msg error: failed to add mail to fido area\n";
   row.numbered = true;
   return row;

@@ -10,6 +10,7 @@
 #include "package/log.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/shared_files.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -38,14 +39,19 @@ bool number_less(const FidoFileEntry& a, const FidoFileEntry& b) {
 
 int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
 
+void log_out_of_range(const std::string& dir, const std::string& name) {
+  debug_logf(1, "fido area: message number out of range, file ignored: `%s%s'\n", dir.c_str(),
+             name.c_str());
+}
+
 }  // namespace
 
 int message_file_number(std::string_view name) {
   std::string_view digits = significant_digits(name);
-  if (digits.size() > 10) return kMaxMessageNumber;
+  if (digits.size() > 10) return -1;
   long long value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
-  return value > kMaxMessageNumber ? kMaxMessageNumber : static_cast<int>(value);
+  return value > kMaxMessageNumber ? -1 : static_cast<int>(value);
 }
 
 bool is_message_file_name(std::string_view name) {
@@ -59,6 +65,10 @@ std::vector<FidoFileEntry> list_fido_files(const std::string& dir) {
   std::vector<FidoFileEntry> files;
   for (const platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles)) {
     if (!is_message_file_name(e.name)) continue;
+    if (message_file_number(e.name) < 0) {
+      log_out_of_range(dir, e.name);
+      continue;
+    }
     files.push_back({e.name, local_timestamp(e.mtime)});
   }
   std::stable_sort(files.begin(), files.end(), number_less);
@@ -69,28 +79,45 @@ int get_max_msg(const std::string& dir, const std::string& extension) {
   std::string pattern = "*." + extension;
   debug_logf(4, "get_max_msg: search for pattern `%s'\n", (dir + pattern).c_str());
   int largest = 0;
-  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles))
-    largest = std::max(largest, message_file_number(e.name));
+  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles)) {
+    int n = message_file_number(e.name);
+    if (n < 0) log_out_of_range(dir, e.name);
+    largest = std::max(largest, n);
+  }
   return one_more(largest);
 }
 
 int get_highwater(const std::string& tag, const std::string& dir, const std::string& extension) {
-  for (HighwaterEntry& entry : highwater_cache()) {
-    if (!iequals(entry.tag, tag)) continue;
-    int n = entry.next;
-    entry.next = one_more(n);
-    std::string candidate = dir + strfmt("%d.%s", n, extension.c_str());
+  HighwaterEntry* entry = nullptr;
+  for (HighwaterEntry& e : highwater_cache())
+    if (iequals(e.tag, tag)) entry = &e;
+  int n;
+  std::string candidate;
+  if (entry) {
+    n = entry->next;
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
     debug_logf(4, "get_highwater, got %d from cache, check `%s'\n", n, candidate.c_str());
-    if (platform::exists(candidate)) {
-      debug_log(4, "get_highwater, file got from cache exists, re-read\n");
-      n = get_max_msg(dir, extension);
-      entry.next = one_more(n);
-    }
-    return n;
+  } else {
+    n = get_max_msg(dir, extension);
+    debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
+    highwater_cache().push_back({tag, n});
+    entry = &highwater_cache().back();
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
   }
-  int n = get_max_msg(dir, extension);
-  debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
-  highwater_cache().push_back({tag, one_more(n)});
+  // Another program may have added files meanwhile (and the listing sees neither
+  // directories nor links): step over the numbers taken, a few lstat calls each;
+  // only a long run of them is worth a new listing.
+  int probes = 0;
+  while (n <= kMaxMessageNumber && platform::name_taken(candidate)) {
+    if (++probes == kHighwaterProbes) {
+      debug_log(4, "get_highwater, file got from cache exists, re-read\n");
+      n = std::max(get_max_msg(dir, extension), one_more(n));
+    } else {
+      n = one_more(n);
+    }
+    candidate = dir + strfmt("%d.%s", n, extension.c_str());
+  }
+  entry->next = one_more(n);
   return n;
 }
 

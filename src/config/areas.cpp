@@ -1,9 +1,12 @@
 #include "config/areas.h"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "config/blocks.h"
 #include "package/fatal.h"
+#include "bases/jam/jam_base.h"
 #include "config/new_bases.h"
 #include "config/paths.h"
 #include "package/log.h"
@@ -97,23 +100,28 @@ void take_msg_area_options(Words& w, MsgAreaDef& def, const std::string& locatio
 }
 
 // Squish and JAM: create an empty base when every file is missing; a base with some
-// of its files missing is refused, naming the first missing one.
+// of its files missing is refused, naming the first missing one. Another process
+// may be creating the same base at this moment (its last file appears last): a
+// partial base is looked at again for a short while before it is refused.
 template <std::size_t N>
 void check_base_files(const std::string& base, const char* const (&extensions)[N],
                       const char* kind_text, void (*create)(const std::string&)) {
-  bool any = false;
-  std::string first_missing;
-  for (const char* ext : extensions) {
-    std::string name = base + ext;
-    if (platform::exists(name))
-      any = true;
-    else if (first_missing.empty())
-      first_missing = name;
+  for (int attempt = 0;; ++attempt) {
+    bool any = false;
+    std::string first_missing;
+    for (const char* ext : extensions) {
+      std::string name = base + ext;
+      if (platform::exists(name))
+        any = true;
+      else if (first_missing.empty())
+        first_missing = name;
+    }
+    if (!any) return create(base);
+    if (first_missing.empty()) return;
+    if (attempt >= 50)
+      fatal(strfmt("%s area file not found:`%s'\n", kind_text, first_missing.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!any)
-    create(base);
-  else if (!first_missing.empty())
-    fatal(strfmt("%s area file not found:`%s'\n", kind_text, first_missing.c_str()));
 }
 
 void def_msg_area(std::deque<MsgAreaDef>& list, int kind, const std::string& argument,
@@ -134,7 +142,7 @@ void def_msg_area(std::deque<MsgAreaDef>& list, int kind, const std::string& arg
     check_base_files(def.path, kExt, "squish", &create_new_sqbase);
   } else if (kind == kJamArea) {
     static const char* const kExt[] = {".jhr", ".jdt", ".jdx"};
-    check_base_files(def.path, kExt, "JAM", &create_new_jambase);
+    check_base_files(def.path, kExt, "JAM", &jam::create_new_jambase);
   }
   timestamp_list().push_back({def.tag, 0});
   list.push_back(std::move(def));

@@ -33,7 +33,8 @@ struct LineInput {
 };
 
 // A parser returns the item of one accepted line; every refusal is fatal.
-// The NODELIST and VERSION9 parsers (not built yet) return nothing.
+// The NODELIST and VERSION9 parsers keep their entries in the nodelist subsystem
+// (nodelist/nodelist_state.h) and return nothing.
 using ParsedLine = std::optional<BlockItem>;
 using BlockParser = ParsedLine (*)(const LineInput&);
 
@@ -89,8 +90,9 @@ ParsedLine parse_path_line(const LineInput& in);
 ParsedLine parse_fileage_line(const LineInput& in);
 ParsedLine parse_files_line(const LineInput& in);
 
-// NODELIST, VERSION9 until the nodelist subsystem parses them: logs the line as not
-// implemented and stores nothing.
-ParsedLine parse_not_yet_line(const LineInput& in);
+// NODELIST and VERSION9 (in src/nodelist): choose the nodelist files, check the
+// index and rebuild it when it is not up to date, append the entry to the block.
+ParsedLine parse_nodelist_block_line(const LineInput& in);
+ParsedLine parse_version9_block_line(const LineInput& in);
 
 }  // namespace vorla

@@ -185,7 +185,11 @@ ParsedLine parse_routing_line(const LineInput& in) {
   }
   if (!have_destination || rest.empty())
     fatal(strfmt("%s incorrect argument count\n", in.location.c_str()));
-  if (!parse_address_pattern(word, item.destination))
+  // '#' in the destination means "the uplink" at the node only; at the zone, net or
+  // point it would route to an outbound named after 65534.
+  const FidoAddress& d = item.destination;
+  if (!parse_address_pattern(word, item.destination) || d.zone == kNodelistPart ||
+      d.net == kNodelistPart || d.point == kNodelistPart)
     fatal(strfmt("%s incorrect <dest> : `%s'\n", in.location.c_str(), word.c_str()));
   while (cut_word(rest, word)) {
     FidoAddress target;

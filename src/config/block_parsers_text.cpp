@@ -1,6 +1,5 @@
 // Line parsers of the block types built around texts, names and dates: ATTRIBUTE,
-// DATE, DAYOFWEEK, ECHONAME, NAME, SUBJECT, TEXTSTRING, KLUDGE and PATH, and the
-// stand-in for the nodelist types.
+// DATE, DAYOFWEEK, ECHONAME, NAME, SUBJECT, TEXTSTRING, KLUDGE and PATH.
 #include "config/block_parsers.h"
 #include "config/blocks.h"
 #include "config/paths.h"
@@ -93,11 +92,6 @@ ParsedLine parse_path_line(const LineInput& in) {
     debug_logf(0, "%s Warning! path doesn't exist : `%s'", in.location.c_str(),
                item.path.c_str());
   return item;
-}
-
-ParsedLine parse_not_yet_line(const LineInput& in) {
-  debug_logf(0, "config error: DATA %s not yet implemented, ignored\n", block_type_name(in.type));
-  return std::nullopt;
 }
 
 }  // namespace vorla

@@ -43,7 +43,7 @@ constexpr std::array<TypeEntry, kBlockTypeCount> kTypes = {{
     {"MESSAGEAGE", parse_messageage_line, true, false},
     {"MESSAGELENGTH", parse_messagelength_line, false, false},
     {"NAME", parse_name_line, false, false},
-    {"NODELIST", parse_not_yet_line, false, false},
+    {"NODELIST", parse_nodelist_block_line, true, false},
     {"NODELIST4D", nullptr, false, false},
     {"PASSWORDADDRESS", parse_passwordaddress_line, true, false},
     {"PASSWORDNAME", parse_passwordname_line, false, false},
@@ -60,7 +60,7 @@ constexpr std::array<TypeEntry, kBlockTypeCount> kTypes = {{
     {"SYSTEM", parse_system_line, false, false},
     {"TEXTSTRING", parse_textstring_line, false, false},
     {"TIMESLOT", nullptr, false, false},
-    {"VERSION9", parse_not_yet_line, false, false},
+    {"VERSION9", parse_version9_block_line, true, false},
     {"KLUDGE", parse_kludge_line, true, false},
     {"ECHONAME", parse_echoname_line, false, false},
 }};
@@ -167,7 +167,7 @@ void parse_block_line(int type, const std::string& tag, const std::string& line,
   in.location = location;
   if (in.tag.empty())
     fatal(strfmt("%s incorrect data block name : `%s'", location.c_str(), in.tag.c_str()));
-  if (!entry.late_register && entry.parser != parse_not_yet_line) in.register_tag();
+  if (!entry.late_register) in.register_tag();
   ParsedLine item = entry.parser(in);
   if (item) append_item(type, in.tag, std::move(*item));
 }

@@ -22,14 +22,6 @@ constexpr std::size_t kSqEndOfData = 120;
 constexpr std::size_t kSqFrameHeaderSize = 130;
 constexpr std::uint16_t kSquishFrameHeaderBytes = 28;
 
-// JAM base header, little-endian: 0 signature "JAM\0", 4 date created,
-// 8 modification counter, 12 active messages, 16 password checksum, 20 base message
-// number (all 32), 24 reserved to 1024.
-constexpr std::size_t kJamSignature = 0;
-constexpr std::size_t kJamDateCreated = 4;
-constexpr std::size_t kJamPasswordCrc = 16;
-constexpr std::size_t kJamBaseMsgNum = 20;
-
 // Creates one file of a new base with the given contents, unless a file of that
 // name (in any spelling) exists already.
 void create_base_file(const char* who, const std::string& name,
@@ -61,30 +53,10 @@ std::vector<std::uint8_t> new_squish_base_header() {
   return h;
 }
 
-std::vector<std::uint8_t> new_jam_base_header(std::uint32_t date_created) {
-  std::vector<std::uint8_t> h(kJamBaseHeaderSize, 0);
-  h[kJamSignature + 0] = 'J';
-  h[kJamSignature + 1] = 'A';
-  h[kJamSignature + 2] = 'M';
-  h[kJamSignature + 3] = 0;
-  EncodeFixed32(&h[kJamDateCreated], date_created);
-  EncodeFixed32(&h[kJamPasswordCrc], 0xFFFFFFFFu);
-  EncodeFixed32(&h[kJamBaseMsgNum], 1);
-  return h;
-}
-
 void create_new_sqbase(const std::string& path) {
   const char* who = "create_new_sqbase";
   create_base_file(who, path + ".sqi", {});
   create_base_file(who, path + ".sqd", new_squish_base_header());
-}
-
-void create_new_jambase(const std::string& path) {
-  const char* who = "create_new_jambase";
-  create_base_file(who, path + ".jdt", {});
-  create_base_file(who, path + ".jdx", {});
-  auto now = static_cast<std::uint32_t>(std::time(nullptr));
-  create_base_file(who, path + ".jhr", new_jam_base_header(now));
 }
 
 }  // namespace vorla

@@ -1,10 +1,10 @@
-// Empty squish and JAM bases, created when an area definition names a base whose
-// files are all missing.
+// Empty squish bases, created when an area definition names a base whose files are
+// all missing (empty JAM bases: bases/jam/jam_base.h).
 //
-// The base headers written here are the fixed-size records that start the data
-// file of a squish base (256 bytes) and the header file of a JAM base (1024 bytes);
-// their layouts are spelled out in new_bases.cpp. Files that exist already are left
-// alone; new files are created exclusively through the platform layer.
+// The base header written here is the fixed-size record that starts the data file
+// of a squish base (256 bytes); its layout is spelled out in new_bases.cpp. Files
+// that exist already are left alone; new files are created exclusively through the
+// platform layer.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +15,14 @@
 namespace vorla {
 
 constexpr std::size_t kSquishBaseHeaderSize = 256;
-constexpr std::size_t kJamBaseHeaderSize = 1024;
 
 // The header of a new squish base: length 256, next UMSGID 1, end of data 256,
 // frame header size 28, everything else 0.
 std::vector<std::uint8_t> new_squish_base_header();
-// The header of a new JAM base: signature "JAM\0", date created, password checksum
-// 0xFFFFFFFF, base message number 1, everything else 0.
-std::vector<std::uint8_t> new_jam_base_header(std::uint32_t date_created);
 
 // Creates path.sqi empty and path.sqd with a new header, each only when missing.
 // Fatal "create_new_sqbase: error creating %s" or "... error wriing %s" (after the
 // system error for the file) on failure.
 void create_new_sqbase(const std::string& path);
-// Creates path.jdt and path.jdx empty and path.jhr with a new header dated now, each
-// only when missing. Fatal "create_new_jambase: error creating %s" or "... error
-// wriing %s" on failure.
-void create_new_jambase(const std::string& path);
 
 }  // namespace vorla

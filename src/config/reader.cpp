@@ -163,6 +163,11 @@ void read_config(const std::string& home, const std::string& name) {
     ++line_number;
     // The text ends at a NUL byte, as the C string it is read into.
     std::size_t length = std::strlen(buf);
+    // A UTF-8 byte order mark that an editor put before the first line is no text.
+    if (line_number == 1 && length >= 3 && std::memcmp(buf, "\xEF\xBB\xBF", 3) == 0) {
+      std::memmove(buf, buf + 3, length - 2);
+      length -= 3;
+    }
     if (length < 3) continue;
     while (length > 0 && (buf[length - 1] == '\r' || buf[length - 1] == '\n')) --length;
     std::string line = strip_comment(std::string(buf, length));

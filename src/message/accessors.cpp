@@ -17,7 +17,7 @@
 #include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
-#include "message/file_crc.h"
+#include "files/file_crc.h"
 #include "util/crc32.h"
 #include "util/text.h"
 

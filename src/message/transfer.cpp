@@ -83,11 +83,13 @@ void drop_active_message() {
 }
 
 // CopyArea and Move: the message in memory, changed by the key arguments, is added
-// to the target area. Returns the number add_msg gave (0: not added).
-int copy_to_area(Call& call, const TransferLogNames& names, const char* done_text) {
+// to the target area. Returns the number add_msg gave (0: not added); tag and kind
+// are the target area's.
+int copy_to_area(Call& call, const TransferLogNames& names, const char* done_text,
+                 std::string& tag, int& kind) {
   const std::string prefix = call.prefix();
-  const std::string tag = prepare_arg(call, 0, kAreaTagLength);
-  const int kind = target_area_kind(prefix, tag);
+  tag = prepare_arg(call, 0, kAreaTagLength);
+  kind = target_area_kind(prefix, tag);
   const TransferTarget target{is_echo_area(kind, tag), kind == kTextArea, area_system(tag)};
 
   HeldMessage& held = held_message();
@@ -198,7 +200,9 @@ void fn_CopyArea(Call& call) {
   require_args(call, 1, kNoMax);
   require_present(call);
   if (!require_message(call.prefix())) return;
-  if (copy_to_area(call, {"copyarea", "copyarea", true}, "   Copied to area %s\n") == 0)
+  std::string tag;
+  int kind = 0;
+  if (copy_to_area(call, {"copyarea", "copyarea", true}, "   Copied to area %s\n", tag, kind) == 0)
     debug_log(0, "error: CopyArea failed\n");
 }
 
@@ -206,8 +210,16 @@ void fn_Move(Call& call) {
   require_args(call, 1, kNoMax);
   require_present(call);
   if (!require_message(call.prefix())) return;
-  if (copy_to_area(call, {"move", "move", false}, "   Moved to area %s\n") != 0) {
-    if (!kill_msg()) debug_log(0, "error: Move failed (kill)\n");
+  std::string tag;
+  int kind = 0;
+  const int n = copy_to_area(call, {"move", "move", false}, "   Moved to area %s\n", tag, kind);
+  if (n != 0) {
+    if (!kill_msg()) {
+      // The original stays; so that the message exists once, its copy goes.
+      debug_log(0, "error: Move failed (kill)\n");
+      if (remove_added_msg(kind, tag, n))
+        debug_logf(1, "   copy %d removed from area %s\n", n, to_upper(tag).c_str());
+    }
   } else {
     // The message stays where it was, unchanged: only the copy in memory goes.
     debug_log(0, "error: Move failed (add)\n");

@@ -238,14 +238,14 @@ void BinkBase::fill_flow_message(HeldMessage& held, const std::string& line) {
 BaseStatus BinkBase::read_next(const std::string& prefix, HeldMessage& held, ReadResult& result) {
   BinkCursor& c = cursor_;
   touch_busy_flags();
-  keep_in_memory_message();
+  keep_in_memory_message("read_msg");
   while (c.loaded || c.next_file < c.files.size()) {
     if (!c.loaded) {
       if (!load(prefix)) continue;
     }
     if (c.is_flow) {
       if (c.next >= c.entries.size()) {
-        finish_file();
+        finish_file("read_msg");
         continue;
       }
       const FlowEntry& e = c.entries[c.next];
@@ -262,7 +262,7 @@ BaseStatus BinkBase::read_next(const std::string& prefix, HeldMessage& held, Rea
       line_in_memory_ = line;
     } else {
       if (c.next >= c.packet.messages.size()) {
-        finish_file();
+        finish_file("read_msg");
         continue;
       }
       const pkt::MessageSpan& span = c.packet.messages[c.next];
@@ -293,7 +293,7 @@ BaseStatus BinkBase::read_next(const std::string& prefix, HeldMessage& held, Rea
 }
 
 // The bytes of the message or line in memory as read.
-void BinkBase::keep_in_memory_message() {
+void BinkBase::keep_in_memory_message(const char* who) {
   BinkCursor& c = cursor_;
   if (!c.loaded || c.in_memory < 0) return;
   auto i = static_cast<std::size_t>(c.in_memory);
@@ -301,17 +301,17 @@ void BinkBase::keep_in_memory_message() {
     c.new_image.append(c.flow, c.entries[i].offset, c.entries[i].next - c.entries[i].offset);
   else
     c.new_image.append(c.packet.bytes, c.packet.messages[i].offset, c.packet.messages[i].size);
-  after_message();
+  after_message(who);
 }
 
-void BinkBase::after_message() {
+void BinkBase::after_message(const char* who) {
   BinkCursor& c = cursor_;
   c.in_memory = -1;
   line_in_memory_.clear();
   std::size_t total = c.is_flow ? c.entries.size() : c.packet.messages.size();
   if (c.loaded && c.next >= total) {
-    debug_logf(4, "update_msg: eof, saving file: `%s'\n", c.path.c_str());
-    finish_file();
+    debug_logf(4, "%s: eof, saving file: `%s'\n", who, c.path.c_str());
+    finish_file(who);
   }
 }
 
@@ -319,16 +319,16 @@ BaseStatus BinkBase::update(const ActiveMessage& message, const TextLines& text)
   BinkCursor& c = cursor_;
   if (!c.loaded || c.in_memory < 0) return BaseStatus::Make(BaseCode::kNotFound);
   if (!(message.status & kStatusChanged)) {
-    keep_in_memory_message();
+    keep_in_memory_message("update_msg");
     return BaseStatus::Ok();
   }
   if (write_oip(area_tag_, message, text) == 1) {
     c.dropped = true;
-    after_message();
+    after_message("update_msg");
     return BaseStatus::Ok();
   }
   debug_log(0, "update_msg error: failed to write mail to bink area\n");
-  keep_in_memory_message();  // it stays where it was, as it was
+  keep_in_memory_message("update_msg");  // it stays where it was, as it was
   return BaseStatus::Make(BaseCode::kIoError, c.path);
 }
 
@@ -336,7 +336,7 @@ BaseStatus BinkBase::kill() {
   BinkCursor& c = cursor_;
   if (!c.loaded || c.in_memory < 0) return BaseStatus::Make(BaseCode::kNotFound);
   c.dropped = true;
-  after_message();
+  after_message("kill_msg");
   return BaseStatus::Ok();
 }
 
@@ -345,7 +345,7 @@ BaseStatus BinkBase::add(const ActiveMessage& message, const TextLines& text, lo
   return number == 1 ? BaseStatus::Ok() : BaseStatus::Make(BaseCode::kIoError);
 }
 
-void BinkBase::finish_file() {
+void BinkBase::finish_file(const char* who) {
   BinkCursor& c = cursor_;
   if (!c.loaded) return;
   debug_logf(4, "update_pkt: end of pkt/?ut, updating the original file `%s'\n", c.path.c_str());
@@ -380,7 +380,7 @@ void BinkBase::finish_file() {
       debug_logf(0, "update_pkt: error writing pkt/?ut file `%s' (%s)\n", c.path.c_str(),
                  platform::last_error_text().c_str());
   }
-  debug_logf(3, "update_msg: killing bsy: `%s'\n", c.flag.c_str());
+  debug_logf(3, "%s: killing bsy: `%s'\n", who, c.flag.c_str());
   clear_bsy(c.flag);
   c.loaded = false;
   c.in_memory = -1;
@@ -398,9 +398,9 @@ void BinkBase::close(bool save) {
       if (c.in_memory >= 0) {
         debug_logf(4, "reset_globals: unread block left, saving file: `%s'\n", c.path.c_str());
         // keep_in_memory_message finishes the file when it was the last one.
-        keep_in_memory_message();
+        keep_in_memory_message("reset_globals");
       }
-      finish_file();
+      finish_file("reset_globals");
     } else {
       debug_logf(3, "reset_globals: killing bsy: `%s'\n", c.flag.c_str());
       clear_bsy(c.flag);

@@ -96,9 +96,10 @@ class BinkBase : public MessageBase {
  private:
   bool load(const std::string& prefix);
   void fill_flow_message(HeldMessage& held, const std::string& line);
-  void keep_in_memory_message();
-  void after_message();
-  void finish_file();
+  // who names the step in the log lines ("update_msg", "kill_msg", ...).
+  void keep_in_memory_message(const char* who);
+  void after_message(const char* who);
+  void finish_file(const char* who);
 
   BinkCursor cursor_;
   std::string area_tag_;

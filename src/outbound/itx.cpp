@@ -38,10 +38,11 @@ std::string cache_key(const FidoAddress& route, const FidoAddress& own, const st
 
 // Serial numbers of new names: the first from the clock, then one more each time,
 // so that a run making many names never waits for the clock to move on.
+// (unique_serial waits for the clock's next hundredth of a second: a run that made
+// its names from it alone could make at most a hundred a second).
 std::uint32_t next_serial() {
   static std::uint32_t last = 0;
-  std::uint32_t now = unique_serial();
-  last = now > last ? now : last + 1;
+  last = last == 0 ? unique_serial() : last + 1;
   return last;
 }
 

@@ -3,6 +3,7 @@
 #include <regex.h>
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "config/macros.h"
 #include "config/settings.h"
@@ -15,7 +16,7 @@ namespace vorla {
 
 namespace {
 
-std::vector<GlobalVar>& var_list() { return global_state().vars; }
+GlobalState& store() { return global_state(); }
 std::optional<std::string>& fbox_state() { return global_state().fbox; }
 
 }  // namespace
@@ -23,34 +24,43 @@ std::optional<std::string>& fbox_state() { return global_state().fbox; }
 void set_global_var(std::string_view name, std::string_view value) {
   std::string key = cut(name, kGlobalTextLimit);
   std::string text = cut(value, kGlobalTextLimit);
-  for (GlobalVar& v : var_list()) {
-    if (iequals(v.name, key)) {
-      v.value = std::move(text);
-      return;
-    }
+  GlobalState& s = store();
+  auto [it, added] = s.index.try_emplace(to_lower(key), s.entries.size());
+  if (!added) {
+    s.entries[it->second].value = std::move(text);
+    return;
   }
-  var_list().insert(var_list().begin(), GlobalVar{std::move(key), std::move(text)});
+  s.entries.push_back(GlobalVar{std::move(key), std::move(text)});
 }
 
 bool get_global_var(std::string_view name, std::string& value) {
-  std::string_view key = name.substr(0, kGlobalTextLimit);
-  for (const GlobalVar& v : var_list()) {
-    if (iequals(v.name, key)) {
-      value = v.value;
-      return true;
-    }
-  }
-  return false;
+  const GlobalState& s = store();
+  auto it = s.index.find(to_lower(name.substr(0, kGlobalTextLimit)));
+  if (it == s.index.end()) return false;
+  value = s.entries[it->second].value;
+  return true;
 }
 
 void unset_global_var(std::string_view name) {
-  std::string_view key = name.substr(0, kGlobalTextLimit);
-  std::erase_if(var_list(), [key](const GlobalVar& v) { return iequals(v.name, key); });
+  GlobalState& s = store();
+  auto it = s.index.find(to_lower(name.substr(0, kGlobalTextLimit)));
+  if (it == s.index.end()) return;
+  std::size_t at = it->second;
+  s.index.erase(it);
+  s.entries.erase(s.entries.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [key, position] : s.index)
+    if (position > at) --position;
 }
 
-const std::vector<GlobalVar>& global_vars() { return var_list(); }
+std::vector<GlobalVar> global_vars() {
+  const std::vector<GlobalVar>& e = store().entries;
+  return std::vector<GlobalVar>(e.rbegin(), e.rend());
+}
 
-void clear_global_vars() { var_list().clear(); }
+void clear_global_vars() {
+  store().entries.clear();
+  store().index.clear();
+}
 
 const std::optional<std::string>& fbox_override() { return fbox_state(); }
 
@@ -84,7 +94,7 @@ void fn_GetGlobalVar(Call& call) {
   require_args(call, 1);
   std::string value;
   if (get_global_var(call.raw(0), value)) call.result = value;
-  for (const GlobalVar& v : global_vars()) {
+  for (const GlobalVar& v : global_vars()) {  // newest first
     std::fwrite(v.name.data(), 1, v.name.size(), stdout);
     std::fputs(" = ", stdout);
     std::fwrite(v.value.data(), 1, v.value.size(), stdout);

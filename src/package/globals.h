@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorla {
@@ -22,16 +23,20 @@ struct GlobalVar {
   std::string value;
 };
 
-// The variables (front first) and the file box path set by SetFboxPath, owned by
-// the package object.
+// The variables and the file box path set by SetFboxPath, owned by the package
+// object. The entries are oldest first (a new one is appended, not inserted),
+// with an index by folded name: setting and reading cost the same however many
+// entries there are.
 struct GlobalState {
-  std::vector<GlobalVar> vars;
+  std::vector<GlobalVar> entries;
+  std::unordered_map<std::string, std::size_t> index;  // folded name -> position
   std::optional<std::string> fbox;
 };
 GlobalState& global_state();
 
 // Sets name (both texts cut to kGlobalTextLimit): replaces the value of an existing
-// entry, otherwise puts a new entry at the front of the list.
+// entry, otherwise puts a new entry at the front of the list. Setting and reading
+// cost the same however many entries there are; unsetting is linear.
 void set_global_var(std::string_view name, std::string_view value);
 // Returns true and sets value to the value of the first entry (from the front) with
 // that name; false when there is none, value unchanged. The name is cut as
@@ -39,8 +44,8 @@ void set_global_var(std::string_view name, std::string_view value);
 bool get_global_var(std::string_view name, std::string& value);
 // Removes every entry with that name; a name without an entry is no error.
 void unset_global_var(std::string_view name);
-// The entries, front first.
-const std::vector<GlobalVar>& global_vars();
+// A copy of the entries, front (newest) first.
+std::vector<GlobalVar> global_vars();
 // Removes every entry (tests).
 void clear_global_vars();
 

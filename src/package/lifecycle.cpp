@@ -1,6 +1,7 @@
 #include "package/lifecycle.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "bases/area_block.h"
@@ -39,6 +40,20 @@ namespace {
 FunctionRegistry* g_registry = nullptr;
 void on_abort_signal(int design_signal);
 bool g_cleaning = false;
+bool g_cleaned_up = false;  // the clean-up has run (DeInitVorla or an abort)
+
+// A script that ends without DeInitVorla (exit, a syntax error) gets its clean-up
+// here, once. The interpreter is going away: nothing is deregistered.
+void cleanup_at_exit() {
+  if (!state().initialised || g_cleaned_up) return;
+  platform::DeferSignals defer;
+  set_function_registry(nullptr);
+  try {
+    cleanup();
+  } catch (...) {
+    // The log cannot be written: nothing more can be done at exit.
+  }
+}
 
 // TZ is taken as it is when it names a zone (":..." or a path) or passes the
 // classic check: at least 4 characters and a digit at index 3, or at index 4
@@ -139,6 +154,7 @@ void cleanup() {
                                        st.messages_read, st.messages_written);
   timestamp_list().clear();
   g_cleaning = false;
+  g_cleaned_up = true;
 }
 
 namespace {
@@ -188,6 +204,10 @@ void fn_InitVorla(Call& call) {
   if (!RegisterRexxFunc()) throw FatalError("", "");
   debug_log(6, "after RegisterRexxFunc(1)\n");
   st.initialised = true;
+  // Registered once every record the clean-up uses exists (the timestamp file
+  // included), so that none is destroyed at exit before the clean-up has run.
+  static const bool at_exit = (timestamp_file_open(), std::atexit(cleanup_at_exit) == 0);
+  (void)at_exit;
 }
 
 void fn_DeInitVorla(Call& call) {

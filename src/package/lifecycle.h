@@ -32,7 +32,10 @@ void init(const std::string& config_name);
 // Registers every table function; false (after logging) at the first failure.
 bool RegisterRexxFunc();
 void deregister_rexx_funcs();
-// Write back, reset, dupe flush, deregistration, summary. Runs at most once at a time.
+// Write back, reset, dupe flush, deregistration, summary. Runs at most once at a
+// time. The first InitVorla also has it run at process exit, unless it has run
+// since (DeInitVorla, an abort), so a script that ends without DeInitVorla loses
+// nothing.
 void cleanup();
 // The interrupt / break / abort handler: logs, cleans up, ends the process (exit 1).
 [[noreturn]] void abort_handler(int design_signal);

@@ -136,17 +136,16 @@ void debug_logf(int level, const char* fmt, ...) {
 }
 
 std::uint32_t unique_serial() {
+  // The clock in hundredths of a second gives the serials their start; within one
+  // hundredth, each further serial is one more than the last, so none waits for
+  // the clock and none repeats.
   static std::uint32_t last = 0;
-  for (;;) {
-    std::time_t t;
-    int h;
-    platform::now(t, h);
-    std::uint32_t v = (static_cast<std::uint32_t>(t) << 7) | static_cast<std::uint32_t>(h);
-    if (v > last) {
-      last = v;
-      return v;
-    }
-  }
+  std::time_t t;
+  int h;
+  platform::now(t, h);
+  std::uint32_t v = (static_cast<std::uint32_t>(t) << 7) | static_cast<std::uint32_t>(h);
+  last = v > last ? v : last + 1;
+  return last;
 }
 
 void fix_path(const std::string& dir) {

@@ -76,7 +76,8 @@ void debug_logf(int level, const char* fmt, ...) __attribute__((format(printf, 2
 // Time of day "HH:MM:SS" in local time.
 std::string log_time_of_day();
 
-// Strictly increasing 32-bit serial from the time: (seconds << 7) | hundredths.
+// Strictly increasing 32-bit serial from the time: (seconds << 7) | hundredths, or
+// one more than the last serial when the clock has not moved on; never waits.
 std::uint32_t unique_serial();
 // Makes sure dir exists as a directory; a plain file of that name is deleted first.
 // Fatal when it cannot be made.

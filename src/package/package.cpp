@@ -50,5 +50,11 @@ AreaBlock& area_block() { return package().area; }
 DupeCache& dupe_cache() { return package().dupes; }
 std::vector<ArchiverDef>& archivers() { return package().archivers; }
 std::vector<ArcnameEntry>& arcname_cache() { return package().arcnames; }
+NodelistLookup*& nodelist_lookup_slot() { return package().nodelist_lookup; }
+NodelistState& nodelists() {
+  Package& p = package();
+  p.nodelist_lookup = &p.nodelists;
+  return p.nodelists;
+}
 
 }  // namespace vorla

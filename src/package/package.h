@@ -26,6 +26,7 @@
 #include "config/settings.h"
 #include "files/dupe_cache.h"
 #include "message/active_message.h"
+#include "nodelist/nodelist_state.h"
 #include "package/globals.h"
 #include "package/log.h"
 #include "package/state.h"
@@ -44,6 +45,8 @@ struct Package {
   GlobalState globals;
   std::vector<HighwaterEntry> highwater;
   DupeCache dupes;
+  NodelistState nodelists;
+  NodelistLookup* nodelist_lookup = nullptr;  // what the uplink questions ask
   HeldMessage held;
   std::vector<ArchiverDef> archivers;
   std::vector<ArcnameEntry> arcnames;

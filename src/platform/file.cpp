@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/expected_file.h"
 #include "platform/fs.h"
 #include "platform/syscalls.h"
 #include "platform/write_all.h"
@@ -56,6 +57,19 @@ bool covers(int held, int wanted) {
 }  // namespace
 
 File::~File() { close(); }
+
+bool keep_if_regular(int fd) {
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  // O_NONBLOCK changes nothing for a regular file (Linux ignores it there), so it
+  // may stay: clearing it would cost two more system calls per file.
+  return true;
+}
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -100,6 +114,9 @@ bool File::open(std::string_view path, Mode mode) {
   // there is none, so a new file keeps its spelling, an existing one is opened
   // (or truncated) rather than twinned, and O_EXCL fails on any spelling.
   // An existing file spelled as on disk, the common case, opens without a lookup.
+  // O_NONBLOCK so that opening a FIFO cannot wait for a writer; keep_if_regular
+  // refuses it and clears the flag for a regular file.
+  if (mode != kAppend) flags |= O_NONBLOCK;
   std::string real = native_path(path);
   int fd = -1;
   if (mode == kRead || mode == kReadWrite) fd = ::open(real.c_str(), flags, 0666);
@@ -108,6 +125,7 @@ bool File::open(std::string_view path, Mode mode) {
     fd = ::open(real.c_str(), flags, 0666);
   }
   if (fd < 0) return false;
+  if (mode != kAppend && !keep_if_regular(fd)) return false;
   fd_ = fd;
   path_ = std::move(real);
   if (mode != kAppend) {

@@ -1,6 +1,8 @@
 // Whole-file and directory operations: tests, search, stdio streams, delete,
 // rename, make directory, whole-file read and atomic replace.
+#include "platform/expected_file.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/syscalls.h"
 #include "platform/write_all.h"
 
@@ -88,12 +90,50 @@ bool stat_entry(std::string_view path, DirEntry& out) {
   return true;
 }
 
+bool file_identity(std::string_view path, FileIdentity& out) {
+  if (path.empty()) return false;
+  std::string name = native_path(path);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    std::string real = resolve(name);
+    if (real == name || ::stat(real.c_str(), &st) != 0) return false;
+  }
+  if (!S_ISREG(st.st_mode)) return false;
+  out = identity_from(st);
+  return true;
+}
+
+FileIdentity identity_from(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  id.uid = st.st_uid;
+  id.gid = st.st_gid;
+  id.mode = st.st_mode & 07777;
+  id.valid = true;
+  return id;
+}
+
 std::FILE* open_stream(std::string_view path, const char* mode) {
   // Always binary; 'e' keeps the descriptor out of programs we start (glibc).
   std::string m(mode);
   if (m.find('b') == std::string::npos) m += 'b';
   if (m.find('e') == std::string::npos) m += 'e';
-  return std::fopen(resolve(path).c_str(), m.c_str());
+  if (m[0] != 'r') return std::fopen(resolve(path).c_str(), m.c_str());
+  // A file to read must be a regular file (platform/expected_file.h).
+  bool update = m.find('+') != std::string::npos;
+  int fd = ::open(resolve(path).c_str(), (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || !keep_if_regular(fd)) return nullptr;
+  std::FILE* f = ::fdopen(fd, m.c_str());
+  if (!f) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return f;
 }
 
 bool remove_file(std::string_view path) {
@@ -159,8 +199,8 @@ bool set_mtime(std::string_view path, std::time_t t) {
 
 bool read_file(std::string_view path, std::string& out) {
   out.clear();
-  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = ::open(resolve(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 || !keep_if_regular(fd)) return false;
   char buf[65536];
   for (;;) {
     ssize_t got = ::read(fd, buf, sizeof buf);
@@ -194,9 +234,11 @@ static bool keep_owner_and_mode(int fd, const std::string& replaced) {
   if (::stat(replaced.c_str(), &old) != 0) return true;
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;
+  // The owner can be set only by root, the group by a member of it: what cannot be
+  // set stays ours (as for a write back of a message); the mode is the original's.
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
       ::fchown(fd, old.st_uid, old.st_gid) != 0)
-    return false;
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
@@ -244,7 +286,7 @@ bool replace_file(std::string_view final_path, std::string_view temp_path,
 }
 
 std::string process_temp_path(std::string_view path) {
-  return std::string(path) + "." + std::to_string(::getpid()) + ".tmp";
+  return std::string(path) + "." + std::to_string(process_id()) + ".tmp";
 }
 
 std::string last_error_text() { return std::strerror(errno); }

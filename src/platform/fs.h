@@ -6,6 +6,8 @@
 // they were given. A backslash in a path is a directory separator.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -79,8 +81,33 @@ bool remove_tree(std::string_view path);
 // absolute path as it is. Backslashes become '/'.
 std::string absolute_path(std::string_view path);
 
+// What tells one version of a file from another without reading it: the file
+// (device and inode), its size and its modification time to the nanosecond. A file
+// replaced by rename, rewritten or truncated compares unequal.
+// The owner, group and mode are carried along for a replacement to take over; they
+// are no part of the comparison.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t mtime_sec = 0, mtime_nsec = 0;
+  std::uint32_t uid = 0, gid = 0, mode = 0;  // mode: permission bits only
+  bool valid = false;
+  // Same device, inode, size and last-write time (both valid).
+  bool same_file(const FileIdentity& o) const {
+    return valid && o.valid && device == o.device && inode == o.inode && size == o.size &&
+           mtime_sec == o.mtime_sec && mtime_nsec == o.mtime_nsec;
+  }
+  bool operator==(const FileIdentity& o) const { return same_file(o); }
+};
+// The identity of a stat result.
+FileIdentity identity_from(const struct stat& st);
+// The identity of the regular file at path: the exact name is tried first (one
+// stat, the cheap case for a name already found on disk), then the spelling found
+// without regard to case. false (out unchanged) when there is no such regular file.
+bool file_identity(std::string_view path, FileIdentity& out);
+
 // Opens a stdio stream (binary; no text translation; not inherited by programs
-// started later). The name is resolved without regard to case in every mode, so
+// started later). A mode for reading ("r", "r+") opens only a regular file: a
+// device, FIFO or directory fails (EINVAL, EISDIR) without waiting or reading. The name is resolved without regard to case in every mode, so
 // "w" truncates an existing file of another spelling instead of creating a twin;
 // a new file gets the spelling given. nullptr on failure with errno kept.
 std::FILE* open_stream(std::string_view path, const char* mode);
@@ -98,7 +125,8 @@ bool make_writable(std::string_view path);
 // Sets the last-write time; the access time is left alone.
 bool set_mtime(std::string_view path, std::time_t t);
 
-// Reads a whole file; false when it cannot be opened or read.
+// Reads a whole file; false when it cannot be opened or read, or is no regular
+// file (a device or FIFO is never read: EINVAL).
 bool read_file(std::string_view path, std::string& out);
 // Where replace_file failed: the temporary file could not be opened, or it could
 // not be written, synced, given the replaced file's owner and mode, or renamed.
@@ -143,6 +171,8 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
+  // Only a regular file is opened, in every mode but kAppend: a device, FIFO or
+  // directory fails at once (EINVAL, EISDIR), never waiting for a FIFO's writer.
   // Resolves the name without regard to case in every mode: an existing file of
   // any spelling is the one opened (kCreate truncates it, kCreateExclusive fails
   // on it with EEXIST); a new file gets the spelling given, mode 0666 less umask.
@@ -191,5 +221,29 @@ class File {
   std::string path_;
   Shared* shared_ = nullptr;  // the table entry of a shared descriptor, or nullptr
 };
+
+}  // namespace vorla::platform
+
+namespace vorla::platform {
+
+// ---- Multi-file bases replaced whole (JAM pack) -----------------------------
+
+// True when path (resolved without regard to case) names the very file that file
+// has open (same device and inode): a writer that took a lock checks with it that
+// the base was not replaced by another process meanwhile.
+bool names_open_file(std::string_view path, const File& file);
+// Gives to the owner, group and permission bits of from, as far as this process may
+// (a failed chown is ignored: only root may give a file away). false when the
+// mode cannot be set.
+bool copy_owner_and_mode(const File& from, const File& to);
+// Renames from over to (its existing spelling when there is one), replacing it
+// atomically, then syncs the directory. false with errno kept.
+bool rename_over(std::string_view from, std::string_view to);
+// Whether an entry of exactly this name exists (no search for other spellings:
+// for names only this package creates, checked once per message).
+bool exists_exactly(std::string_view path);
+// Publishes the complete file from under the new name to (link(), then nothing
+// else): fails with EEXIST, changing nothing, when to exists. from stays.
+bool link_new(std::string_view from, std::string_view to);
 
 }  // namespace vorla::platform

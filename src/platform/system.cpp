@@ -69,4 +69,5 @@ void now(std::time_t& seconds, int& hundredths) {
   hundredths = static_cast<int>(ts.tv_nsec / 10000000);
 }
 
+
 }  // namespace vorla::platform

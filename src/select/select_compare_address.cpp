@@ -6,6 +6,7 @@
 #include <string>
 
 #include "address/address.h"
+#include "address/uplinks.h"
 #include "select/select.h"
 #include "select/select_compare.h"
 #include "config/paths.h"
@@ -217,15 +218,21 @@ int select_msglen(const std::string& data, int side, bool block, bool relaxed) {
   return 0;
 }
 
-// The nodelist indexes are not read yet, so no address is listed in them.
+// The nodelist blocks live in the nodelist subsystem, reached through the look-up
+// it installs (address/uplinks.h).
 int select_nodelist(const std::string& data, int side, bool block, bool relaxed) {
-  block_or_fatal(kBtNodelist, data, "select_nodelist: no such <Data Nodelist> : `%s'\n");
-  return 0;
+  NodelistLookup* lookup = nodelist_lookup();
+  int index = lookup ? lookup->nodelist_block_index(data) : -1;
+  if (index < 0) fatal(strfmt("select_nodelist: no such <Data Nodelist> : `%s'\n", data.c_str()));
+  return lookup->nodelist_lookup(static_cast<std::size_t>(index), side_address(side)) != 0xFFFF;
 }
 
 int select_v9(const std::string& data, int side, bool block, bool relaxed) {
-  block_or_fatal(kBtVersion9, data, "select_v9: no such <Data Version9> : `%s'\n");
-  return 0;
+  NodelistLookup* lookup = nodelist_lookup();
+  int index = lookup ? lookup->v9_block_index(data) : -1;
+  if (index < 0) fatal(strfmt("select_v9: no such <Data Version9> : `%s'\n", data.c_str()));
+  V9Listing listing;
+  return lookup->v9_lookup(static_cast<std::size_t>(index), side_address(side), listing);
 }
 
 }  // namespace vorla

@@ -116,8 +116,11 @@ int select_textstr(const std::string& data, int side, bool block, bool relaxed) 
     // Expanded once per item, not once per line: the lines do not change meanwhile.
     const std::string text = item.regex ? std::string() : expand_macros(item.text);
     for (const std::string& line : lines) {
-      std::string bare(strip_line_end(line));
-      if (item.regex ? item.regex->search(bare) : text_matches(bare, text, relaxed)) return 1;
+      if (!item.regex) {
+        if (text_matches(strip_line_end(line), text, relaxed)) return 1;
+        continue;
+      }
+      if (item.regex->search(std::string(strip_line_end(line)))) return 1;
     }
   }
   return 0;

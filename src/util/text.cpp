@@ -55,8 +55,19 @@ bool istarts_with(std::string_view s, std::string_view prefix) {
 std::size_t ifind(std::string_view hay, std::string_view needle) {
   if (needle.empty()) return 0;
   if (needle.size() > hay.size()) return std::string_view::npos;
-  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
-    if (iequals(hay.substr(i, needle.size()), needle)) return i;
+  // No folded copies: the first character is looked for in both cases, and only
+  // where it stands is the rest compared.
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const unsigned char first = static_cast<unsigned char>(fold(static_cast<unsigned char>(needle[0])));
+  const std::size_t last = hay.size() - needle.size();
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (fold(static_cast<unsigned char>(hay[i])) != first) continue;
+    std::size_t k = 1;
+    while (k < needle.size() && fold(static_cast<unsigned char>(hay[i + k])) ==
+                                    fold(static_cast<unsigned char>(needle[k])))
+      ++k;
+    if (k == needle.size()) return i;
+  }
   return std::string_view::npos;
 }
 
@@ -91,7 +102,7 @@ bool text_matches(std::string_view text, std::string_view pattern, bool relaxed)
   if (!relaxed) return text == pattern;
   if (pattern.empty()) return true;
   if (text.empty()) return false;
-  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
+  return ifind(text, pattern) != std::string_view::npos;  // no lower-case copies
 }
 
 }  // namespace vorla

@@ -61,7 +61,6 @@ TEST(DataBlocks, OneBlockOfEveryParserTypeFromTheConfiguration) {
       "DATA MESSAGEAGE Old\n7 2:5020/*\n#END#\n"
       "DATA MESSAGELENGTH Long\n16k\n#END#\n"
       "DATA NAME Names\n\"Vasya Pupkin\"\n#END#\n"
-      "DATA NODELIST Ndl\n/fido/nodelist nodelist.*\n#END#\n"
       "DATA PASSWORDADDRESS Pwd\nsecret 2:5020/1\n#END#\n"
       "DATA PASSWORDNAME PwdName\nsecret Vasya Pupkin\n#END#\n"
       "DATA PATH Inbound\n" + dir.path() + "\n/no/such/dir\n#END#\n"
@@ -70,7 +69,6 @@ TEST(DataBlocks, OneBlockOfEveryParserTypeFromTheConfiguration) {
       "DATA SUBJECT Subj\n'Re: hello'\n#END#\n"
       "DATA SYSTEM Aka\n2:5020/999 fidonet 2 1\n#END#\n"
       "DATA TEXTSTRING Text\nhello world\n#END#\n"
-      "DATA VERSION9 V9\n/fido/nodelist nodelist.*\n#END#\n"
       "DATA ALIAS Al\nanything at all\n#END#\n";
   write_file(dir / "my.cfg", cfg);
   RunResult r = run_rexx(dir, init_script(std::string(kListAll) +
@@ -91,8 +89,6 @@ TEST(DataBlocks, OneBlockOfEveryParserTypeFromTheConfiguration) {
   std::vector<std::string> log = log_texts(read_file(dir / "vorlA.log"));
   for (const char* t : {"Tag defined: `FRIENDS' (ADDRESS)", "Tag defined: `Aka' (SYSTEM)",
                         "Tag defined: `ROUTE' (ROUTING)",
-                        "config error: DATA NODELIST not yet implemented, ignored",
-                        "config error: DATA VERSION9 not yet implemented, ignored",
                         "config error: DATA ALIAS not yet implemented, ignored"})
     EXPECT_TRUE(contains_line(log, t)) << t;
   EXPECT_TRUE(has_line_ending(log, ", Warning! path doesn't exist : `/no/such/dir'"));

@@ -134,10 +134,10 @@ std::vector<std::string> child_environment(const RunOptions& opt) {
 }  // namespace
 
 pid_t start_rexx(const TempDir& dir, const std::string& script, const RunOptions& opt) {
-  write_file(dir / "script.rex", script);
+  write_file(dir / (opt.name + ".rex"), script);
   std::string cwd = opt.cwd.empty() ? dir.path() : dir / opt.cwd;
-  std::string out = dir / ".stdout", err = dir / ".stderr";
-  std::string script_path = dir / "script.rex";
+  std::string out = dir / ("." + opt.name + ".stdout"), err = dir / ("." + opt.name + ".stderr");
+  std::string script_path = dir / (opt.name + ".rex");
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -150,16 +150,20 @@ pid_t start_rexx(const TempDir& dir, const std::string& script, const RunOptions
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string prog = "regina";
-  std::vector<char*> argv = {prog.data(), script_path.data(), nullptr};
+  std::vector<std::string> words = opt.wrapper;
+  words.push_back("regina");
+  words.push_back(script_path);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "regina", &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) ADD_FAILURE() << "cannot start regina: " << rc;
   return rc == 0 ? pid : -1;
 }
 
-RunResult finish_rexx(const TempDir& dir, pid_t pid) {
+RunResult finish_rexx(const TempDir& dir, pid_t pid, const std::string& name) {
   RunResult r;
   if (pid <= 0) return r;
   int status = 0;
@@ -169,8 +173,8 @@ RunResult finish_rexx(const TempDir& dir, pid_t pid) {
     r.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))
     r.exit_code = 128 + WTERMSIG(status);
-  r.out = read_file(dir / ".stdout");
-  r.err = read_file(dir / ".stderr");
+  r.out = read_file(dir / ("." + name + ".stdout"));
+  r.err = read_file(dir / ("." + name + ".stderr"));
   for (const char* marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
     if (r.err.find(marker) != std::string::npos)
       ADD_FAILURE() << "sanitizer report:\n" << r.err;

@@ -39,6 +39,11 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   // Working directory relative to the temp dir ("" = the temp dir itself).
   std::string cwd;
+  // Base name of the script and of its captured output in the temp dir, so that
+  // several scripts can run in one tree at once.
+  std::string name = "script";
+  // Words run before regina (say setpriv ... to run as another user); empty: none.
+  std::vector<std::string> wrapper;
 };
 
 // The lines every script starts with to load the package.
@@ -50,8 +55,9 @@ RunResult run_rexx(const TempDir& dir, const std::string& script, const RunOptio
 
 // Starts the script without waiting; returns the child's pid.
 pid_t start_rexx(const TempDir& dir, const std::string& script, const RunOptions& opt = {});
-// Waits for a child started with start_rexx and collects its output.
-RunResult finish_rexx(const TempDir& dir, pid_t pid);
+// Waits for a child started with start_rexx and collects its output (name: the
+// RunOptions name it was started with).
+RunResult finish_rexx(const TempDir& dir, pid_t pid, const std::string& name = "script");
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);

@@ -323,13 +323,19 @@ TEST(MsgArea, DamagedFilesAreSkippedOrReadButNeverLost) {
                     "call DeInitVorla\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(contains_line(split_lines(r.out), "count 10")) << r.out;
-  EXPECT_TRUE(contains_line(split_lines(r.out), locked.set ? "read 5" : "read 6")) << r.out;
+  // The locked file is read (reading needs no right to write) but not written back.
+  EXPECT_TRUE(contains_line(split_lines(r.out), "read 6")) << r.out;
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
     std::string path = dir / (std::string("net/") + f.name);
     ASSERT_TRUE(file_exists(path));
-    bool readable = f.readable || (std::string(f.name) == "10.msg" && !locked.set);
-    if (!readable) {
+    if (std::string(f.name) == "10.msg") {
+      if (locked.set) {
+        EXPECT_EQ(read_file(path), f.bytes);
+      }
+      continue;
+    }
+    if (!f.readable) {
       EXPECT_EQ(read_file(path), f.bytes);
       EXPECT_TRUE(logged(dir, std::string("REXX (ReadMsg), error reading fido msg file : `net/") +
                                   f.name + "'"));
@@ -348,7 +354,6 @@ TEST(MsgArea, DamagedFilesAreSkippedOrReadButNeverLost) {
       EXPECT_TRUE(is_own_via(after.text)) << after.text;
       continue;
     }
-    if (std::string(f.name) == "10.msg") continue;
     EXPECT_TRUE(stamped_once(f.text, after.text)) << f.name;
   }
   EXPECT_TRUE(fs::is_directory(dir / "net/9.msg"));

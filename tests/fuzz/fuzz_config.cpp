@@ -5,7 +5,7 @@
 // and read with read_config. Every refusal is a FatalError; anything else escaping,
 // a crash or a sanitizer report is a finding. Between inputs the process-wide
 // configuration state is cleared and whatever the input created (new squish and JAM
-// bases) is removed.
+// bases, nodelist indexes) is removed.
 //
 // The log is opened on /dev/null before each input, so that LOGFILE lines (which do
 // nothing while a log is open) cannot create or append to files outside the scratch
@@ -29,6 +29,7 @@
 #include "config/blocks.h"
 #include "config/reader.h"
 #include "config/settings.h"
+#include "nodelist/nodelist_state.h"
 #include "package/fatal.h"
 #include "package/log.h"
 #include "package/state.h"
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorla::reset_areas();
   vorla::reset_config_reader();
   vorla::clear_blocks();
+  vorla::nodelists().clear();
   vorla::DebugLog& log = vorla::debug_log_state();
   log.reset();
   if (!log.open("", "/dev/null")) abort();

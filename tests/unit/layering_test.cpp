@@ -47,7 +47,7 @@ TEST(Layering, IncludesRunOneWay) {
       {"util", {"util"}, {}},
       {"platform", {"platform", "util"}, {}},
       {"message",
-       {"message", "util", "platform", "config", "address", "package"},
+       {"message", "util", "platform", "config", "address", "package", "files"},
        {"bases/dispatch.h", "bases/base_table.h", "bases/message_base.h"}},
   };
   for (const Rule& r : rules) {

@@ -186,20 +186,35 @@ TEST_F(Dispatch, WriteBackOfAVanishedFileFailsAndCreatesNothing) {
   EXPECT_EQ(state().messages_written, 0);
 }
 
-// A temporary name that cannot be written (a directory stands there): the message
-// file stays as it was.
-TEST_F(Dispatch, FailedWriteBackLeavesTheMessageFileAlone) {
+// Another program rewrote or replaced the message file after it was read: the
+// write back leaves that file alone. A directory at the temporary name of the
+// design ("1.#") is in nobody's way.
+TEST_F(Dispatch, WriteBackNeverOverwritesAFileChangedSinceItWasRead) {
   std::string d = define_fido("net", "NET");
   MsgFile m;
   m.text = "\x01INTL 2:5020/1 2:5020/2\rHello\r";
-  write_msg(d + "1.msg", m);
-  fs::create_directory(d + "1.#");
-  scan_area("REXX (Scan),", "NET", "");
-  ASSERT_EQ(read_msg("p"), 1);
-  EXPECT_EQ(update_msg(kFidoArea), 0);
-  EXPECT_TRUE(logged("update_msg: error writing tmp file `" + d + "1.#'"));
-  EXPECT_EQ(testing_support::slurp(d + "1.msg"), msg_files::encode(m));
-  EXPECT_TRUE(active_message().status & kStatusChanged);
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "rewritten");
+    write_msg(d + "1.msg", m);
+    fs::create_directories(d + "1.#");
+    scan_area("REXX (Scan),", "NET", "");
+    ASSERT_EQ(read_msg("p"), 1);
+    MsgFile other = m;
+    other.text = "\x01INTL 2:5020/1 2:5020/2\rThe tosser's own version\r";
+    if (replace) {
+      write_msg(d + "other", other);
+      fs::rename(d + "other", d + "1.msg");
+    } else {
+      write_msg(d + "1.msg", other);
+    }
+    EXPECT_EQ(update_msg(kFidoArea), 0);
+    EXPECT_TRUE(logged("update_msg: msg file changed by another program, not written: `" + d + "1.msg'"));
+    EXPECT_EQ(testing_support::slurp(d + "1.msg"), msg_files::encode(other));
+    EXPECT_TRUE(active_message().status & kStatusChanged);
+    for (const auto& e : fs::directory_iterator(d))  // no temporary file stays
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    close_current_area();
+  }
 }
 
 TEST_F(Dispatch, ActionLineIsWrittenOncePerMessage) {

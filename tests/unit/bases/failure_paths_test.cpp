@@ -24,11 +24,12 @@ using testing_support::Faults;
 struct FaultCase {
   const char* what;
   Faults::Op op;
+  const char* write_back_line;  // what a failed write back logs, up to the file name
 };
 const FaultCase kFaults[] = {
-    {"write", Faults::kWrite},
-    {"fsync", Faults::kFsync},
-    {"rename", Faults::kRename},
+    {"write", Faults::kWrite, "update_msg: error writing tmp file for `"},
+    {"fsync", Faults::kFsync, "update_msg: error writing tmp file for `"},
+    {"rename", Faults::kRename, "update_msg: error renaming tmp file `"},
 };
 
 class FailurePaths : public BasesTest {
@@ -60,7 +61,7 @@ TEST_F(FailurePaths, AFailedWriteBackLeavesTheMessageFileAsItWas) {
     }
     EXPECT_EQ(testing_support::slurp(d + "1.msg"), before);
     EXPECT_EQ(names_in(d), std::vector<std::string>{"1.msg"});  // no temporary file left
-    EXPECT_TRUE(logged_containing("update_msg: error writing tmp file `" + d));
+    EXPECT_TRUE(logged_containing(c.write_back_line + d));
     close_current_area();
   }
 }

@@ -44,8 +44,9 @@ TEST_F(FidoBase, NumbersOfNames) {
   } cases[] = {
       {"1.msg", true, 1},         {"0005.MSG", true, 5},      {"12.5.msg", true, 12},
       {"readme.msg", false, 0},   {".msg", false, 0},         {"7msg", false, 7},
-      {"99999999999999999999.msg", true, kMaxMessageNumber},
-      {"2147483647.msg", true, kMaxMessageNumber},
+      {"2147483646.msg", true, kMaxMessageNumber},
+      {"99999999999999999999.msg", true, -1},  // out of range: not one of ours
+      {"2147483647.msg", true, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,15 +174,63 @@ TEST_F(FidoBase, CreateTakesNumbersFromTheCacheUntilAnotherProgramTookOne) {
   EXPECT_TRUE(fs::exists(d + "1.msg"));
   EXPECT_TRUE(fs::exists(d + "2.msg"));
 
-  // Another program adds 3.msg and 7.msg: the listing is repeated.
+  // Another program adds 3.msg and 7.MSG: their numbers are stepped over.
   write_msg(d + "3.msg", MsgFile());
-  write_msg(d + "7.msg", MsgFile());
-  EXPECT_EQ(create_fido_msg("NET", header, {"c\r"}), 8);
+  write_msg(d + "7.MSG", MsgFile());
+  EXPECT_EQ(create_fido_msg("NET", header, {"c\r"}), 4);
+  EXPECT_EQ(create_fido_msg("NET", header, {"d\r"}), 5);
+  EXPECT_EQ(create_fido_msg("NET", header, {"e\r"}), 6);
+  EXPECT_EQ(create_fido_msg("NET", header, {"f\r"}), 8);
+  EXPECT_FALSE(fs::exists(d + "7.msg"));
+
+  // A long run of taken numbers is not probed one by one: the area is listed.
+  for (int i = 9; i <= 9 + kHighwaterProbes; ++i) write_msg(d + std::to_string(i) + ".msg", MsgFile());
+  EXPECT_EQ(create_fido_msg("NET", header, {"g\r"}), 10 + kHighwaterProbes);
   EXPECT_TRUE(logged("get_highwater, file got from cache exists, re-read"));
-  EXPECT_EQ(create_fido_msg("NET", header, {"d\r"}), 9);
 
   EXPECT_EQ(create_fido_msg("NOAREA", header, {"e\r"}), 0);
   EXPECT_TRUE(logged("create_fido_msg: error getting path for fidoarea `NOAREA'"));
+}
+
+// Whatever takes the next number (a directory, a link to nowhere or to a
+// directory, a twin in another spelling) is stepped over, never used or replaced,
+// and a new file is never left half-written under its number.
+TEST_F(FidoBase, CreateStepsOverEveryKindOfTakenName) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"directory", [](const std::string& p) { fs::create_directory(p); }},
+      {"dangling link", [](const std::string& p) { fs::create_symlink("nowhere", p); }},
+      {"link to a directory", [](const std::string& p) { fs::create_directory_symlink(".", p); }},
+      {"other spelling", [](const std::string& p) { testing_support::spit(p.substr(0, p.size() - 3) + "MsG", "x"); }},
+  };
+  FidoHeader header;
+  header.date = "01 Jan 98  12:00:00";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string tag = "NET" + std::to_string(&c - cases);
+    std::string d = define_fido(tag, tag);
+    write_msg(d + "1.msg", MsgFile());
+    EXPECT_EQ(create_fido_msg(tag, header, {"a\r"}), 2);  // lists once, caches 3
+    c.make(d + "3.msg");
+    EXPECT_EQ(create_fido_msg(tag, header, {"b\r"}), 4);
+    EXPECT_EQ(testing_support::slurp(d + "4.msg").substr(kFidoHeaderSize), "b\r" + std::string(1, '\0'));
+    for (const auto& e : fs::directory_iterator(d))  // no temporary file stays
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
+}
+
+// The last number is taken: CreateMail fails with its line instead of writing a
+// file that the next listing would ignore.
+TEST_F(FidoBase, CreateFailsWhenNoNumberIsLeft) {
+  std::string d = define_fido("net", "NET");
+  write_msg(d + std::to_string(kMaxMessageNumber) + ".msg", MsgFile());
+  FidoHeader header;
+  header.date = "01 Jan 98  12:00:00";
+  EXPECT_EQ(create_fido_msg("NET", header, {"a\r"}), 0);
+  EXPECT_TRUE(logged("create_fido_msg: no free message number in `" + d + "'"));
+  EXPECT_EQ(names_of(list_fido_files(d)), (std::vector<std::string>{std::to_string(kMaxMessageNumber) + ".msg"}));
 }
 
 TEST_F(FidoBase, MaxNumberIgnoresOtherNamesAndNeverOverflows) {
@@ -194,7 +243,14 @@ TEST_F(FidoBase, MaxNumberIgnoresOtherNamesAndNeverOverflows) {
   write_msg(d + "99.txt", MsgFile());
   EXPECT_EQ(get_max_msg(d, "msg"), 42);
   EXPECT_EQ(get_max_msg(d, "txt"), 100);
-  write_msg(d + "99999999999.msg", MsgFile());
+  // A number out of range is ignored (and logged), so one stray name cannot use
+  // up the numbers of an area.
+  write_msg(d + "99999999999999999999.msg", MsgFile());
+  write_msg(d + "2147483647.msg", MsgFile());
+  EXPECT_EQ(get_max_msg(d, "msg"), 42);
+  EXPECT_TRUE(logged("fido area: message number out of range, file ignored: `" + d + "2147483647.msg'"));
+  EXPECT_EQ(names_of(list_fido_files(d)), (std::vector<std::string>{"7.msg", "41.MSG"}));
+  write_msg(d + "2147483646.msg", MsgFile());
   EXPECT_EQ(get_max_msg(d, "msg"), kMaxMessageNumber + 1);
 }
 

@@ -158,7 +158,11 @@ TEST_F(MemoryBaseTest, TheCursorReadsWritesBackKillsAndAddsThroughTheRow) {
 }
 
 TEST_F(MemoryBaseTest, AnUnbuiltKindCannotBeScannedAndRefusesAdds) {
-  register_base_kind(saved_);
+  BaseKind unbuilt;
+  unbuilt.kind = kJamArea;
+  unbuilt.name = "JAM";
+  unbuilt.add_failure_line = "add_msg error: failed to add mail to JAM area, errno %d\n";
+  register_base_kind(unbuilt);
   Fatal f = catch_fatal([] { scan_area("REXX (Scan),", "MEM", ""); });
   EXPECT_TRUE(f.thrown);
   EXPECT_EQ(f.err, "\aREXX (Scan), error initializing area : MEM\n\n");

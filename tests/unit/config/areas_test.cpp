@@ -275,13 +275,13 @@ TEST_F(AreaTest, NewJamBaseHasA1024ByteHeaderDatedNow) {
   std::uint32_t after = static_cast<std::uint32_t>(std::time(nullptr));
   EXPECT_EQ(testing_support::slurp(home / "Jam/Base.jdt"), "");
   EXPECT_EQ(testing_support::slurp(home / "Jam/Base.jdx"), "");
+  EXPECT_TRUE(fs::exists(home / "Jam/Base.jlr"));
   std::string jhr = testing_support::slurp(home / "Jam/Base.jhr");
   ASSERT_EQ(jhr.size(), 1024u);
   std::vector<std::uint8_t> bytes(jhr.begin(), jhr.end());
   std::uint32_t created = DecodeFixed32(&bytes[4]);
   EXPECT_GE(created, before);
   EXPECT_LE(created, after);
-  EXPECT_EQ(bytes, new_jam_base_header(created));
   std::vector<std::uint8_t> expected(1024, 0);
   expected[0] = 'J', expected[1] = 'A', expected[2] = 'M';
   EncodeFixed32(&expected[4], created);

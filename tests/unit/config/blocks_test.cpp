@@ -182,17 +182,5 @@ TEST_F(BlockTest, ALineForATagOfAnotherTypeIsADuplicate) {
   EXPECT_EQ(find_block(kBtName, "MIXED"), nullptr);
 }
 
-// NODELIST and VERSION9 lines are not read yet: said once per line, nothing kept.
-TEST_F(BlockTest, NodelistTypesAreNotYetRead) {
-  Texts log = logged(5, [] {
-    parse("NODELIST", "NL", "/fido/nodelist/ nodelist.*");
-    parse("VERSION9", "V9", "/fido/nodelist/ nodelist.*");
-  });
-  EXPECT_EQ(log, (Texts{"config error: DATA NODELIST not yet implemented, ignored",
-                        "config error: DATA VERSION9 not yet implemented, ignored"}));
-  EXPECT_TRUE(registered_tags().empty());
-  EXPECT_TRUE(blocks_of_type(kBtNodelist).empty());
-}
-
 }  // namespace
 }  // namespace vorla

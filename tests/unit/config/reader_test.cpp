@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "config/reader.h"
 #include "config_fixture.h"
 
@@ -92,6 +94,32 @@ TEST_F(ReaderTest, AMissingFileIsNotAnErrorAndNeitherIsADirectory) {
     FatalOutcome o = read_fatal(name);
     EXPECT_FALSE(o.fatal) << o.what;
   }
+}
+
+// A device or a FIFO is no configuration file: it is not read (reading /dev/zero
+// would never end, a FIFO without a writer would wait for ever).
+TEST_F(ReaderTest, DevicesAndFifosAreNotRead) {
+  use_home();
+  ASSERT_EQ(mkfifo((home / "fifo").c_str(), 0600), 0);
+  write("a.cfg", "LOGINCLUDE a0\n$include /dev/zero\n$include fifo\nLOGINCLUDE a1\n");
+  FatalOutcome o = read_fatal("a.cfg");
+  EXPECT_FALSE(o.fatal) << o.what;
+  EXPECT_EQ(include_patterns(), (std::vector<std::string>{"a0", "a1"}));
+}
+
+// Editors that save UTF-8 put a byte order mark before the first keyword; it is
+// skipped at the start of every file, included ones too, and nowhere else.
+TEST_F(ReaderTest, AByteOrderMarkAtTheStartOfAFileIsSkipped) {
+  use_home();
+  write("a.cfg", "\xEF\xBB\xBFLOGINCLUDE a0\n$include b.cfg\n");
+  write("b.cfg", "\xEF\xBB\xBF" "DUPESMAXMSG 5\n");
+  read_config(state().home_path, "a.cfg");
+  EXPECT_EQ(include_patterns(), std::vector<std::string>{"a0"});
+  EXPECT_EQ(settings().dupes_max_msg, 5);
+  write("c.cfg", "DUPESMAXMSG 6\n\xEF\xBB\xBF" "DUPESMAXOPEN 9\n");
+  FatalOutcome o = read_fatal("c.cfg");
+  ASSERT_TRUE(o.fatal);
+  EXPECT_NE(o.what.find("line #2"), std::string::npos) << o.what;
 }
 
 TEST_F(ReaderTest, TheHomePathIsTriedFirstAndLocationsNameTheFileAsOpened) {

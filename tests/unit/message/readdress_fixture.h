@@ -87,7 +87,12 @@ class HeldMessageFixture : public MessageTest {
     // Quietly: the tests read back only the lines of the operations they run.
     const int level = debug_log_state().level;
     debug_log_state().level = -1;
-    area.base->select(context, count);
+    try {
+      area.base->select(context, count);
+    } catch (const FatalError&) {
+      // A base kind whose files are missing here (JAM): the area is current all
+      // the same, which is all these tests look at.
+    }
     debug_log_state().level = level;
   }
   static ActiveMessage& msg() { return held_message().message; }

@@ -370,12 +370,15 @@ TEST_F(TransferCallTest, MoveAddsThenKills) {
   EXPECT_TRUE(logged("REXX (Kill), no active message in memory"));
 }
 
-TEST_F(TransferCallTest, MoveWhoseKillFailsKeepsBothCopies) {
+// The original cannot be deleted: the copy is taken back, so that the message
+// exists once (a Move repeated by every run must not add a copy each time).
+TEST_F(TransferCallTest, MoveWhoseKillFailsTakesBackTheCopy) {
   fs::remove(dir_ / "net/1.msg");  // another program took it
   FatalEnd end = call(fn_Move, "Move", {"ARCH"});
   ASSERT_FALSE(end.fatal) << end.what;
-  EXPECT_TRUE(fs::exists(dir_ / "arch/1.msg"));
+  EXPECT_FALSE(fs::exists(dir_ / "arch/1.msg"));
   EXPECT_TRUE(logged("error: Move failed (kill)"));
+  EXPECT_TRUE(logged("   copy 1 removed from area ARCH"));
   EXPECT_EQ(state().current_message, 0);
 }
 

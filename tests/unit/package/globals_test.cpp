@@ -74,6 +74,21 @@ TEST_F(GlobalsTest, NamesIgnoreCaseAndNewEntriesGoInFront) {
   EXPECT_EQ(global_vars().size(), 1u);
 }
 
+// Removing an entry from the middle leaves every other one found and in its place.
+TEST_F(GlobalsTest, UnsetInTheMiddleKeepsTheOthers) {
+  for (int i = 0; i < 5; ++i) set_global_var("v" + std::to_string(i), std::to_string(i));
+  unset_global_var("V2");
+  set_global_var("v3", "three");
+  set_global_var("v5", "5");
+  std::vector<std::string> order;
+  for (const GlobalVar& v : global_vars()) order.push_back(v.name + "=" + v.value);
+  EXPECT_EQ(order, (std::vector<std::string>{"v5=5", "v4=4", "v3=three", "v1=1", "v0=0"}));
+  std::string value;
+  EXPECT_FALSE(get_global_var("v2", value));
+  ASSERT_TRUE(get_global_var("v4", value));
+  EXPECT_EQ(value, "4");
+}
+
 TEST_F(GlobalsTest, NamesAndValuesAreCutTo255) {
   const std::string name(300, 'n');
   set_global_var(name, std::string(300, 'v'));

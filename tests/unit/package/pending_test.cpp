@@ -102,21 +102,12 @@ class PendingTest : public ::testing::Test {
 // bound, and with an omitted argument where that matters. A function's rows leave
 // with it when its work is built and it moves to its subsystem.
 const CountCase kCountCases[] = {
-    {fn_SetRouting, "SetRouting", 1, kNone, Expect::kOk},
-    {fn_SetRouting, "SetRouting", 0, kNone, Expect::kCount},
-    {fn_SetRouting, "SetRouting", 2, kNone, Expect::kCount},
-    {fn_ActiveNodelists, "ActiveNodelists", 1, kNone, Expect::kOk},
-    {fn_ActiveNodelists, "ActiveNodelists", 0, kNone, Expect::kCount},
-    {fn_ActiveNodelists, "ActiveNodelists", 2, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 1, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},
     {fn_PackPkt, "PackPkt", 5, 2, Expect::kCount},
-    {fn_NdlReBuild, "NdlReBuild", 0, kNone, Expect::kOk},
-    {fn_NdlReBuild, "NdlReBuild", 1, kNone, Expect::kOk},
-    {fn_NdlReBuild, "NdlReBuild", 2, kNone, Expect::kCount},
 };
 
 TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
@@ -159,47 +150,6 @@ TEST_F(PendingTest, ArgumentRulesWithoutMessage) {
         EXPECT_EQ(err, "\a" + prefix + " argument invalid or missing\n");
         break;
     }
-  }
-}
-
-struct NoMessageCase {
-  Handler fn;
-  const char* name;
-  int argc;
-  int level;         // level of the line, or kNone when nothing is logged
-  const char* text;  // the line; "%s" stands for the call prefix
-};
-
-// What the handlers say when no message is in memory.
-const NoMessageCase kNoMessageCases[] = {
-    {fn_SetRouting, "SetRouting", 1, 3, "%s no active message in memory\n"},
-};
-
-TEST_F(PendingTest, NoActiveMessageLine) {
-  for (const NoMessageCase& c : kNoMessageCases) {
-    SCOPED_TRACE(c.name);
-    const std::string prefix = std::string("REXX (") + c.name + "),";
-    std::string expected = c.text;
-    if (auto at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, prefix);
-
-    Call call = make_call(c.name, c.argc, kNone);
-    if (c.level == kNone) {
-      EXPECT_EQ(logged_by(c.fn, call, 6), "");
-      continue;
-    }
-    EXPECT_EQ(logged_by(c.fn, call, c.level), expected);
-    Call again = make_call(c.name, c.argc, kNone);
-    EXPECT_EQ(logged_by(c.fn, again, c.level - 1), "") << "logged below its level";
-  }
-}
-
-// With a message in memory the prologue lets the call through without a word.
-TEST_F(PendingTest, MessageInMemoryPassesSilently) {
-  state().current_message = 1;
-  for (Handler fn : {fn_SetRouting}) {
-    Call call = make_call("F", 1, kNone);
-    EXPECT_EQ(logged_by(fn, call, 6), "");
-    EXPECT_EQ(call.result, "");
   }
 }
 

@@ -1,5 +1,5 @@
 // CRC-32: the register, the standard checksum of bytes and of whole files.
-#include "message/file_crc.h"
+#include "files/file_crc.h"
 #include "util/crc32.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +73,13 @@ TEST_F(Crc32FileTest, AFileThatCannotBeReadGivesZero) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlA: can't open `" + missing + "': No such file or directory\n");
   EXPECT_TRUE(logged("crc32 error: can`t open file `" + missing + "'"));
 
-  // A directory opens but cannot be read: no partial checksum either.
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(crc32(dir.path()), 0u);
-  EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_TRUE(logged("crc32 error: can`t read file `" + dir.path() + "'"));
+  // A directory or a device is no file: refused at the open, never read.
+  for (const std::string& odd : {dir.path(), std::string("/dev/zero")}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(crc32(odd), 0u);
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(logged("crc32 error: can`t open file `" + odd + "'"));
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "message/file_crc.h"
+#include "files/file_crc.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
-// The CRC-32 of a file as GetCRC reports it (util/crc32.h computes it over bytes).
+// The CRC-32 of a file, as GetCRC and the nodelist checks take it (util/crc32.h
+// computes it over bytes).
 #pragma once
 
 #include <cstdint>

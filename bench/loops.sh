@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Times the *.MSG script loops (read, stamp, Move, CopyArea, Kill) over areas of
+# 1,000, 10,000 and 100,000 messages of about 1 KB, each beside its C++ floor: the
+# same file operations, fsyncs included, made by bench_ops_floor (ops_floor.cpp).
+# Move and CopyArea go into an area that already holds as many messages.
+# Usage: bench/loops.sh [sizes...]   (default: 1000 10000 100000). One run each.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/build.sh" normal vorla bench_make_area bench_ops_floor >/dev/null
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/vorla-loops-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Copies of what is measured, so that a rebuild during a long run changes nothing.
+mkdir "$work/bin"
+cp "$here/build/libvorla.so" "$here/build/bench/bench_make_area" "$here/build/bench/bench_ops_floor" "$work/bin/"
+bin="$work/bin"
+export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+
+now() { date +%s.%N; }
+elapsed() {  # elapsed command...: wall seconds of one run
+  local t0 t1
+  t0=$(now); "$@" >/dev/null; t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+# fresh NAME N [netmail]: an area directory NAME of N messages
+fresh() { empty "$1"; "$bin/bench_make_area" "$work/$1" "$2" ${3:-}; }
+empty() { rm -rf "${work:?}/$1"; mkdir -p "$work/$1"; }
+empty src; empty dst; empty net
+
+cat > "$work/vorlA.cfg" <<CFG
+MAINADDRESS 2:5020/9999 fidonet
+CHAT OFF
+FIDOAREA $work/src SRC echomail
+FIDOAREA $work/dst DST echomail
+FIDOAREA $work/net NET
+CFG
+loop() {  # loop AREA BODY: a REXX script reading every message of AREA, BODY after each
+  cat > "$work/loop.rex" <<REX
+call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
+call InitVorla
+n = Scan('$1')
+do while ReadMsg() = 1
+  $2
+end
+call DeInitVorla
+REX
+  (cd "$work" && regina ./loop.rex)
+}
+
+printf '%-9s %-6s %10s %10s %8s %8s %6s\n' messages loop package_s floor_s pkg_us floor_us ratio
+row() {  # row N NAME PACKAGE_S FLOOR_S
+  awk -v n="$1" -v l="$2" -v p="$3" -v f="$4" \
+    'BEGIN { printf "%-9s %-6s %10.3f %10.3f %8.1f %8.1f %6.2f\n", n, l, p, f, p / n * 1e6, f / n * 1e6, p / f }'
+}
+floor() { "$bin/bench_ops_floor" "$@" | cut -d' ' -f1; }
+for n in "${sizes[@]}"; do
+  fresh src "$n"; sync
+  p=$(elapsed loop SRC 'nop'); f=$(floor read "$work/src" "$n"); row "$n" read "$p" "$f"
+
+  fresh net "$n" netmail; sync
+  p=$(elapsed loop NET 'nop')
+  fresh net "$n" netmail; sync
+  f=$(floor stamp "$work/net" "$n"); row "$n" stamp "$p" "$f"
+  empty net
+
+  for verb in Move CopyArea; do
+    op=$(echo "$verb" | tr 'A-Z' 'a-z'); op=${op%area}
+    fresh src "$n"; fresh dst "$n"; sync
+    p=$(elapsed loop SRC "call $verb 'DST'")
+    fresh src "$n"; fresh dst "$n"; sync
+    f=$(floor "$op" "$work/src" "$work/dst" "$n"); row "$n" "$op" "$p" "$f"
+  done
+  empty dst
+
+  fresh src "$n"; sync
+  p=$(elapsed loop SRC 'call Kill')
+  fresh src "$n"; sync
+  f=$(floor kill "$work/src" "$n"); row "$n" kill "$p" "$f"
+  empty src; rm -f "$work/vorlA.log"
+done
