@@ -183,8 +183,9 @@ void attached(const TempDir& dir) {
     if (e.path().extension() == ".FLO") lines += read_file(e.path().string());
   for (const auto& e : fs::directory_iterator(dir / "out")) {
     std::string n = e.path().filename().string();
-    if (n.size() == 12 && n[8] == '.' && n.substr(9, 2) != "FL" && fs::file_size(e.path()) > 0)
+    if (n.size() == 12 && n[8] == '.' && n.substr(9, 2) != "FL" && fs::file_size(e.path()) > 0) {
       EXPECT_NE(lines.find(e.path().string()), std::string::npos) << "orphaned " << n;
+    }
   }
 }
 
