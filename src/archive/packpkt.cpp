@@ -15,9 +15,7 @@
 #include "outbound/busy_flags.h"
 #include "outbound/flow_file.h"
 #include "outbound/outbound_names.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "platform/atomic_file.h"
 #include "platform/fs.h"
@@ -277,24 +275,21 @@ bool update_flo(const std::string& flow, const std::string& line, bool& added) {
   return true;
 }
 
-void fn_PackPkt(Call& call) {
-  require_args(call, 2, 4);
-  require_present(call);
-  const std::string prefix = call.prefix();
+void pack_pkt(const std::vector<std::string>& args, const std::string& prefix) {
   Job job;
-  std::string pkt_tag = cut(trim_blanks(call.raw(0)), 19);
-  std::string bink_tag = cut(trim_blanks(call.raw(1)), 19);
+  std::string pkt_tag = cut(trim_blanks(args.at(0)), 19);
+  std::string bink_tag = cut(trim_blanks(args.at(1)), 19);
   job.pkt = find_pkt_area(pkt_tag);
   if (job.pkt == nullptr) fatal(strfmt("%s PKT area undefined: `%s'\n", prefix.c_str(), pkt_tag.c_str()));
   job.bink = find_bink_area(bink_tag);
   if (job.bink == nullptr) fatal(strfmt("%s binkarea undefined: `%s'\n", prefix.c_str(), bink_tag.c_str()));
   std::string option;
-  if (call.argc() >= 3) {
-    std::string tag = cut(trim_blanks(call.raw(2)), 19);
+  if (args.size() >= 3) {
+    std::string tag = cut(trim_blanks(args[2]), 19);
     job.block = find_block(kBtAddressPacker, tag);
     if (job.block != nullptr) {
-      if (call.argc() == 4) option = trim_blanks(call.raw(3));
-    } else if (call.argc() == 4) {
+      if (args.size() == 4) option = trim_blanks(args[3]);
+    } else if (args.size() == 4) {
       fatal(strfmt("%s no such Data AddressPacker block: `%s'\n", prefix.c_str(), tag.c_str()));
     } else {
       option = tag;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "address/address.h"
 
@@ -25,5 +26,13 @@ bool get_pkt_to(const std::string& path, FidoAddress& out);
 // afterwards (added now or before); false when it could not be written (logged at
 // level 0). added says it was written now.
 bool update_flo(const std::string& flow, const std::string& line, bool& added);
+
+// PackPkt (handler in package/functions/archives.cpp): args are the 2 to 4
+// arguments, each present: the pkt area tag, the bink area tag, an ADDRESSPACKER
+// block tag or the option, the option ("nomove", any case). Fatal, with prefix
+// first: "%s PKT area undefined: `%s'\n", "%s binkarea undefined: `%s'\n", "%s no
+// such Data AddressPacker block: `%s'\n" (with 4 arguments), and
+// "read_compress_block error: packer undefined : `%s'\n".
+void pack_pkt(const std::vector<std::string>& args, const std::string& prefix);
 
 }  // namespace vorla

@@ -12,9 +12,7 @@
 #include "config/macros.h"
 #include "config/paths.h"
 #include "config/settings.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "platform/atomic_file.h"
 #include "platform/fs.h"
@@ -227,11 +225,9 @@ int unpack_inbound(const std::string& dir) {
   return done;
 }
 
-void fn_Unpack(Call& call) {
-  require_args(call, 1);
-  const std::string prefix = call.prefix();
+void unpack(const std::string& argument, const std::string& prefix) {
   if (archivers().empty()) fatal(strfmt("%s compress configuration not defined\n", prefix.c_str()));
-  std::string whole = expand_macros(trim_blanks(cut(call.raw(0), 255)));
+  std::string whole = expand_macros(trim_blanks(cut(argument, 255)));
   std::string rest = whole, first;
   cut_word(rest, first);
   first = strip_quotes(first);

@@ -35,4 +35,11 @@ inline constexpr const char* kUnpackLock = ".vorla-unpack.lock";
 // unpacked.
 int unpack_inbound(const std::string& dir);
 
+// Unpack (handler in package/functions/archives.cpp): argument is "@path DIR" (any
+// beginning of "@path" down to "@", without regard to case) or the tag of a PATH
+// block, whose first path is the inbound; macros are expanded. Fatal, with prefix
+// first: "%s compress configuration not defined\n", "%s syntax: `%s'\n" (no
+// directory after @path), "%s block undefined : `%s'\n", "%s Path not found : `%s'".
+void unpack(const std::string& argument, const std::string& prefix);
+
 }  // namespace vorla

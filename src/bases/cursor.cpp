@@ -13,9 +13,7 @@
 #include "message/attributes.h"
 #include "message/parse.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -149,52 +147,33 @@ int read_msg(const std::string& prefix) {
   return 1;
 }
 
-void fn_Scan(Call& call) {
-  require_args(call, 0, 2);
-  std::size_t count = 0;
-  if (!call.has(0)) {
-    close_current_area();
-  } else {
-    std::string tag = trim_blanks(cut(call.raw(0), kAreaTagLength));
-    std::string stamps = call.has(1) ? trim_blanks(cut(call.raw(1), 127)) : std::string();
-    count = scan_area(call.prefix(), tag, stamps);
-  }
-  call.result = std::to_string(count);
+int read_next_message(const std::string& prefix) {
+  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", prefix.c_str()));
+  return read_msg(prefix);
 }
 
-void fn_ReadMsg(Call& call) {
-  require_args_bell_variant(call, 0);
-  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", call.prefix().c_str()));
-  call.result = std::to_string(read_msg(call.prefix()));
-}
-
-void fn_Rewind(Call& call) {
-  require_args(call, 0);
+void rewind_area(const std::string& prefix) {
   // The tag tells whether an area is current: the path of an area in the current
   // directory is empty.
-  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", call.prefix().c_str()));
+  if (area_block().tag.empty()) fatal(strfmt("%s no area selected\n", prefix.c_str()));
   write_back_message();
   AreaBlock& area = area_block();
   if (area.base) area.base->rewind();
   state().current_message = 0;
 }
 
-void fn_Renumber(Call& call) {
-  // Only the first argument is looked at; further ones are ignored.
-  if (call.has(0)) {
-    std::string tag = expand_macros(trim_blanks(cut(call.raw(0), kAreaTagLength)));
-    int kind = get_area_kind(tag);
-    if (kind < 0)
-      fatal(strfmt("%s unknown area `%s'\n", call.prefix().c_str(), to_upper(tag).c_str()));
-    if (iequals(tag, area_block().tag)) {
-      debug_logf(1, "%s Can't pack open area `%s'\n", call.prefix().c_str(),
-                 to_upper(tag).c_str());
-      return;
-    }
-    const BaseKind* row = find_base_kind(kind);
-    if (row && row->pack) row->pack(tag);
+void renumber_area(const std::string& prefix, const std::string& tag) {
+  int kind = get_area_kind(tag);
+  if (kind < 0) fatal(strfmt("%s unknown area `%s'\n", prefix.c_str(), to_upper(tag).c_str()));
+  if (iequals(tag, area_block().tag)) {
+    debug_logf(1, "%s Can't pack open area `%s'\n", prefix.c_str(), to_upper(tag).c_str());
     return;
   }
+  const BaseKind* row = find_base_kind(kind);
+  if (row && row->pack) row->pack(tag);
+}
+
+void renumber_all_areas() {
   for (int kind : {kFidoArea, kSquishArea, kJamArea}) {
     const BaseKind* row = find_base_kind(kind);
     if (!row || !row->pack) continue;

@@ -1,7 +1,7 @@
 // The area cursor: Scan makes an area current, ReadMsg brings its messages into
 // memory one after the other, Rewind starts the area again and Renumber packs the
-// areas that are not current (their REXX handlers are fn_Scan, fn_ReadMsg,
-// fn_Rewind and fn_Renumber of package/handlers.h).
+// areas that are not current (their REXX handlers are in
+// package/functions/areas.cpp).
 //
 // The cursor owns the write-back rule (bases/dispatch.h): before it leaves a
 // message, a changed one is written back. It keeps the area's new timestamp: the
@@ -42,5 +42,23 @@ void close_current_area();
 // are skipped, each logged at level 0 ("%s error reading fido msg file : `%s'\n").
 // REQUIRES: an area is current.
 int read_msg(const std::string& prefix);
+
+// The work of ReadMsg: read_msg once an area is current. Fatal "%s no area
+// selected\n" (prefix) when none is.
+int read_next_message(const std::string& prefix);
+
+// The work of Rewind: the write-back rule, then the current area starts again
+// with no message in memory. Fatal "%s no area selected\n" (prefix) when no area
+// is current.
+void rewind_area(const std::string& prefix);
+
+// The work of Renumber with a tag: packs the area's base. The current area is not
+// packed: that is logged at level 1 ("%s Can't pack open area `%s'\n", the tag in
+// capitals). Kinds without a packer are left alone. Fatal "%s unknown area `%s'\n"
+// when no area has the tag.
+void renumber_area(const std::string& prefix, const std::string& tag);
+// The work of Renumber without one: packs every *.MSG, Squish and JAM area but the
+// current one.
+void renumber_all_areas();
 
 }  // namespace vorla

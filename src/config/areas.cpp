@@ -335,4 +335,17 @@ bool is_echo_area(int kind, const std::string& tag) {
   return echo.value_or(false);
 }
 
+std::vector<std::string> listed_area_tags() {
+  // Text areas are not listed. The tags come last defined first: the last JAM area
+  // first, the first fido area last.
+  const AreaLists& a = areas();
+  std::vector<std::string> tags;
+  for (const auto& d : a.fido) tags.push_back(d.tag);
+  for (const auto& d : a.bink) tags.push_back(d.tag);
+  for (const auto& d : a.pkt) tags.push_back(d.tag);
+  for (const auto& d : a.squish) tags.push_back(d.tag);
+  for (const auto& d : a.jam) tags.push_back(d.tag);
+  return std::vector<std::string>(tags.rbegin(), tags.rend());
+}
+
 }  // namespace vorla

@@ -126,4 +126,8 @@ std::string area_path_word(const std::string& word);
 // followed by the word (63). Backslashes become '/'. No directory check.
 std::string area_base_name(const std::string& word);
 
+// The work of GetAreaList: the tags of every area but the text areas, the last
+// defined first (the last JAM area first, the first *.MSG area last).
+std::vector<std::string> listed_area_tags();
+
 }  // namespace vorla

@@ -4,7 +4,6 @@
 #include "archive/archivers.h"
 #include "config/block_parsers.h"
 #include "config/paths.h"
-#include "package/call.h"
 #include "package/fatal.h"
 #include "util/text.h"
 

@@ -3,7 +3,6 @@
 #include "config/block_parsers.h"
 #include "config/blocks.h"
 #include "config/paths.h"
-#include "package/call.h"
 #include "package/fatal.h"
 #include "package/log.h"
 #include "util/text.h"

@@ -1,6 +1,7 @@
 #include "config/blocks.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "config/block_parsers.h"
@@ -190,6 +191,31 @@ std::vector<const DataBlock*> blocks_of_type(int type) {
 void clear_blocks() {
   store().registry.clear();
   for (auto& list : store().blocks) list.clear();
+}
+
+void define_block(const std::string& type_name, const std::string& tag,
+                  const std::string& location,
+                  const std::function<bool(std::string& line)>& next_line) {
+  int type = find_block_type(type_name);
+  if (type < 0 || !block_type_has_parser(type))
+    fatal_nl(strfmt("%s unknown data type: `%s'\n", location.c_str(), type_name.c_str()));
+  if (unregister_block_tag(tag))
+    debug_logf(4, "%s tag %s has already been defined, reset\n", location.c_str(), tag.c_str());
+  std::string line;
+  while (next_line(line)) parse_block_line(type, tag, line, location);
+}
+
+std::vector<std::string> listed_block_tags(const std::string* type_name,
+                                           const std::string& prefix) {
+  int type = -1;
+  if (type_name) {
+    type = find_block_type(*type_name);
+    if (type < 0)
+      fatal(strfmt("%s incorrect block type `%s'\n", prefix.c_str(), type_name->c_str()));
+  }
+  // The last registered tag comes first.
+  std::vector<std::string> tags = registered_tags(type);
+  return std::vector<std::string>(tags.rbegin(), tags.rend());
 }
 
 }  // namespace vorla

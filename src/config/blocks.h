@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -159,5 +160,21 @@ struct BlockStore {
 };
 
 BlockStore& block_store();
+
+// The work of DefDataBlock for one block: defines (or, when the tag is already
+// registered, resets and defines anew; logged at level 4) the block of type
+// type_name and tag from the lines next_line gives until it returns false, each
+// through the line parser of the type as a configuration line would be. Fatal
+// "%s unknown data type: `%s'\n" (location, type_name) when the type is unknown
+// or has no parser. A line the parser rejects is fatal as in the configuration.
+void define_block(const std::string& type_name, const std::string& tag,
+                  const std::string& location,
+                  const std::function<bool(std::string& line)>& next_line);
+
+// The work of GetBlockList: the registered tags, the last registered first; of
+// the type named *type_name, or of every type when type_name is null. Fatal "%s
+// incorrect block type `%s'\n" (prefix, the name) when no type has that name.
+std::vector<std::string> listed_block_tags(const std::string* type_name,
+                                           const std::string& prefix);
 
 }  // namespace vorla

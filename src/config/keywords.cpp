@@ -8,8 +8,6 @@
 #include "package/fatal.h"
 #include "config/paths.h"
 #include "config/settings.h"
-#include "package/call.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/fs.h"
@@ -238,13 +236,11 @@ bool apply_keyword(int index, const std::string& argument, const std::string& lo
   return true;
 }
 
-void fn_DefKeyWord(Call& call) {
-  require_args(call, 2);
-  std::string keyword = trim_blanks(cut(call.raw(0), 255));
-  std::string value = trim_blanks(cut(call.raw(1), 255));
+void define_keyword(const std::string& keyword, const std::string& value,
+                    const std::string& prefix) {
   int index = find_keyword(keyword);
-  if (index < 0 || !apply_keyword(index, value, call.prefix()))
-    fatal_nl(strfmt("%s unknown keyword: `%s'\n", call.prefix().c_str(), keyword.c_str()));
+  if (index < 0 || !apply_keyword(index, value, prefix))
+    fatal_nl(strfmt("%s unknown keyword: `%s'\n", prefix.c_str(), keyword.c_str()));
 }
 
 }  // namespace vorla

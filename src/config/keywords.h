@@ -50,4 +50,11 @@ const char* keyword_name(int index);
 // a handler is fatal (FatalError) after its message has been printed and logged.
 bool apply_keyword(int index, const std::string& argument, const std::string& location);
 
+// The work of DefKeyWord: applies keyword (any case) with its value as a
+// configuration line would, prefix naming the place. Fatal "%s unknown keyword:
+// `%s'\n" (prefix, keyword) when no keyword has that name or it is not one a
+// script may set.
+void define_keyword(const std::string& keyword, const std::string& value,
+                    const std::string& prefix);
+
 }  // namespace vorla

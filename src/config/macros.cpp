@@ -3,8 +3,6 @@
 #include <ctime>
 
 #include "config/settings.h"
-#include "package/call.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -280,15 +278,6 @@ std::string expand_macros(const std::string& text) {
   std::string result;
   if (!expand_single(text, first, result)) log_truncated(text);
   return result;
-}
-
-void fn_ExpandMacro(Call& call) {
-  require_args(call, 1);
-  // The argument names a macro: it may be built by references, but it is not
-  // itself looked up in the environment or among package-wide variables.
-  std::string name = to_upper(expand_macros(trim_blanks(cut(call.raw(0), 255))));
-  std::string value;
-  if (expand_macro(name, value)) call.result = value;
 }
 
 }  // namespace vorla

@@ -4,8 +4,6 @@
 
 #include "address/address.h"
 #include "message/accessors.h"
-#include "package/call.h"
-#include "package/handlers.h"
 #include "package/state.h"
 #include "util/crc32.h"
 #include "files/dupe_cache.h"
@@ -28,18 +26,15 @@ bool dupe_tag_allowed(std::string_view tag) {
   return !tag.empty() && tag.front() != '.' && tag.find_first_of("/\\:") == std::string_view::npos;
 }
 
-void fn_IsDupe(Call& call) {
-  // Checks the echomail message in memory against its area's dupe base; "1" or "0".
-  require_args(call, 0);
-  call.result = "0";
+bool current_message_is_dupe() {
   // Without a message, or for netmail, there is nothing to check: nothing is
   // logged, no file is touched.
-  if (state().current_message == 0) return;
+  if (state().current_message == 0) return false;
   const HeldMessage& held = held_message();
   std::string tag = echo_name(held.text_lines);
-  if (!dupe_tag_allowed(tag)) return;
+  if (!dupe_tag_allowed(tag)) return false;
   const ActiveMessage& m = held.message;
-  if (dupe_cache().is_dupe(tag, header_key(m), msgid_key(m), m.msgid)) call.result = "1";
+  return dupe_cache().is_dupe(tag, header_key(m), msgid_key(m), m.msgid);
 }
 
 }  // namespace vorla

@@ -7,9 +7,7 @@
 #include "config/blocks.h"
 #include "config/macros.h"
 #include "config/paths.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "platform/fs.h"
 #include "util/text.h"
@@ -17,24 +15,6 @@
 namespace vorla {
 
 namespace {
-
-// The first argument after preparation: the whole text, its form, and what
-// follows the first word.
-struct FileArgument {
-  std::string text;
-  bool direct = false;
-  std::string rest;
-};
-
-FileArgument file_argument(const Call& call) {
-  FileArgument a;
-  a.text = expand_macros(trim_blanks(cut(call.raw(0), 255)));
-  std::string word;
-  a.rest = a.text;
-  cut_word(a.rest, word);
-  a.direct = is_direct_files_word(word);
-  return a;
-}
 
 const DataBlock& files_block(const std::string& tag, const char* unknown) {
   const DataBlock* block = find_block(kBtFiles, tag);
@@ -97,16 +77,23 @@ bool is_direct_files_word(const std::string& word) {
   return !word.empty() && word.size() <= 6 && istarts_with("@files", word);
 }
 
-void fn_KillFile(Call& call) {
-  require_args(call, 1);
-  require_present(call);
-  FileArgument a = file_argument(call);
+FileArgument file_argument(const std::string& text) {
+  FileArgument a;
+  a.text = text;
+  std::string word;
+  a.rest = a.text;
+  cut_word(a.rest, word);
+  a.direct = is_direct_files_word(word);
+  return a;
+}
+
+bool kill_files(FileArgument a, const std::string& prefix) {
   debug_logf(4, "kill_file: blockname or filespecs to kill after all expansions: `%s'\n",
              a.text.c_str());
   bool all = true;
   if (a.direct) {
     debug_logf(4, "kill_file: got filespec directly: `%s'\n", a.rest.c_str());
-    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", call.prefix().c_str(), a.text.c_str()));
+    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", prefix.c_str(), a.text.c_str()));
     std::string word;
     while (cut_word(a.rest, word)) all = kill_one(word) && all;
   } else {
@@ -116,19 +103,16 @@ void fn_KillFile(Call& call) {
         if (entry.path.empty() || entry.path.front() != '!')
           all = kill_one(expand_macros(entry.path)) && all;
   }
-  call.result = all ? "1" : "0";
+  return all;
 }
 
-void fn_CreateFile(Call& call) {
-  require_args(call, 1);
-  require_present(call);
-  FileArgument a = file_argument(call);
+bool create_files(FileArgument a, const std::string& prefix) {
   debug_logf(4, "CreateFile: blockname or filespecs to create after all expansions: `%s'\n",
              a.text.c_str());
   bool all = true;
   if (a.direct) {
     debug_logf(4, "createfile: got filespec directly: `%s'\n", a.rest.c_str());
-    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", call.prefix().c_str(), a.text.c_str()));
+    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", prefix.c_str(), a.text.c_str()));
     std::string word;
     while (cut_word(a.rest, word)) {
       if (create_one(word)) {
@@ -154,20 +138,14 @@ void fn_CreateFile(Call& call) {
       }
     }
   }
-  call.result = all ? "1" : "0";
+  return all;
 }
 
-void fn_WriteString(Call& call) {
-  require_args(call, 1, 2);
-  require_present(call);
-  FileArgument a = file_argument(call);
-  std::string text;
-  if (call.argc() == 2)
-    text = strip_quotes(expand_macros(trim_blanks(cut(call.raw(1), 255))));
-
+void write_string(const FileArgument& a, const std::string& text,
+                  const StemLinesOf& stem_lines, const std::string& prefix) {
   std::string path;
   if (a.direct) {
-    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", call.prefix().c_str(), a.text.c_str()));
+    if (a.rest.empty()) fatal(strfmt("%s syntax: `%s'\n", prefix.c_str(), a.text.c_str()));
     path = a.rest;
   } else {
     const DataBlock& block = files_block(a.text, "select, no such <Data Files> : `%s'\n");
@@ -177,7 +155,7 @@ void fn_WriteString(Call& call) {
 
   std::string bytes;
   if (!text.empty() && text.front() != '.' && text.back() == '.') {
-    for (const std::string& line : get_stem_string(call, text)) bytes += line + "\n";
+    for (const std::string& line : stem_lines(text)) bytes += line + "\n";
   } else if (!text.empty() && text.back() == '\\') {
     bytes = text.substr(0, text.size() - 1);
   } else {
@@ -187,11 +165,11 @@ void fn_WriteString(Call& call) {
   platform::File file;
   if (!file.open(path, platform::File::kAppend)) {
     report_system_error("open", path, platform::last_error_text());
-    fatal(strfmt("%s can`t open file `%s'\n", call.prefix().c_str(), path.c_str()));
+    fatal(strfmt("%s can`t open file `%s'\n", prefix.c_str(), path.c_str()));
   }
   if (!bytes.empty() && !file.append(bytes.data(), bytes.size())) {
     report_system_error("write", path, platform::last_error_text());
-    std::string message = strfmt("%s can`t write file `%s'\n", call.prefix().c_str(), path.c_str());
+    std::string message = strfmt("%s can`t write file `%s'\n", prefix.c_str(), path.c_str());
     std::fprintf(stderr, "\a%s", message.c_str());
     std::fflush(stderr);
     debug_log(0, message);

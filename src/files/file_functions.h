@@ -1,6 +1,6 @@
 // KillFile, CreateFile and WriteString: the REXX functions that handle flag files
-// and small text files (handlers fn_KillFile, fn_CreateFile, fn_WriteString in
-// package/handlers.h).
+// and small text files (handlers in package/functions/files.cpp; their work
+// below).
 //
 // The first argument names the files. It is cut to 255 characters, trimmed of
 // blanks and tabs and macro-expanded (no quotes are removed). When its first word
@@ -34,12 +34,35 @@
 // file `%s'\n" after the system's error text for the path).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vorla {
 
 // Whether word, compared without regard to case over its own length, is a leading
 // part of "@files" (so "@", "@F", "@fIlEs"; not "" and not "@filesx").
 bool is_direct_files_word(const std::string& word);
+
+// The first argument after preparation: the whole text, its form (direct when
+// its first word is_direct_files_word), and what follows the first word.
+struct FileArgument {
+  std::string text;
+  bool direct = false;
+  std::string rest;
+};
+FileArgument file_argument(const std::string& text);
+
+// The work of KillFile and CreateFile on the files a names: true when every one
+// was deleted or created. prefix is the call prefix of the syntax error.
+bool kill_files(FileArgument a, const std::string& prefix);
+bool create_files(FileArgument a, const std::string& prefix);
+
+// The lines of the stem WriteString's text names, each ending with CR (the
+// handler reads them from the caller's variables).
+using StemLinesOf = std::function<std::vector<std::string>(const std::string& stem)>;
+// The work of WriteString: appends text (prepared) to the one file a names.
+void write_string(const FileArgument& a, const std::string& text,
+                  const StemLinesOf& stem_lines, const std::string& prefix);
 
 }  // namespace vorla

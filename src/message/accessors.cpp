@@ -12,9 +12,7 @@
 #include "message/lines.h"
 #include "message/message_macros.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "files/file_crc.h"
@@ -27,48 +25,13 @@ namespace {
 
 // The message macros read the same record as these accessors. The core is linked
 // from a static archive, which takes an object only when something refers to it;
-// the registration table always refers to the entry points of this file, so the
-// macro source is installed from here, as the library is loaded.
+// the registration table always refers to the accessor handlers, which call into
+// this file, so the macro source is installed from here, as the library is loaded.
 const bool kMessageMacrosInstalled = (install_message_macros(), true);
-
-constexpr std::size_t kArgumentBound = 255;
-// RouteTo reads its argument into an address-sized buffer.
-constexpr std::size_t kRouteArgumentBound = 63;
-
-// The stem name rule of the stem-returning accessors: the argument exactly as
-// passed (no trimming, no macro expansion), in capitals, ending with a period.
-std::string stem_name(const Call& call) {
-  std::string name = to_upper(cut(call.raw(0), kArgumentBound));
-  if (name.empty() || name.back() != '.') name += '.';
-  return name;
-}
-
-// Sets stem.0 to stem.N-1 to the values, without a count (GetHdr's form). Stops at
-// the first name the pool rejects and makes the call an incorrect one.
-void put_indexed_from_zero(Call& call, const std::string& stem,
-                           const std::vector<std::string>& values) {
-  if (!call.pool) return;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    int flags = 0;
-    int rc = call.pool->set(stem + std::to_string(i), values[i], flags);
-    if ((rc | flags) & kShvBadName) {
-      call.rc = 1;
-      return;
-    }
-  }
-}
 
 // The end of a line as the base splits long lines: a CR or an LF, whichever.
 bool ends_line(std::string_view line) {
   return !line.empty() && (line.back() == '\r' || line.back() == '\n');
-}
-
-// The accessors whose no-message line is their own fixed text, not the call
-// prefix: logs it at level 3 when no message is held.
-bool require_message_text(const char* text) {
-  if (state().current_message != 0) return true;
-  debug_log(3, text);
-  return false;
 }
 
 }  // namespace
@@ -178,106 +141,34 @@ void set_route_to(const FidoAddress& target) {
   m.status |= kStatusChanged;
 }
 
+std::string current_echo_name() {
+  // Without a message the result is empty and nothing is logged.
+  if (state().current_message == 0) return "";
+  return echo_name(held_message().text_lines);
+}
+
 std::string uplink_text(const FidoAddress& address) {
   std::uint16_t uplink = find_uplink(address);
   if (uplink == 0xFFFF) return "";
   return format_address(FidoAddress(address.zone, address.net, uplink, 0));
 }
 
-// ---- Entry points ----
-
-void fn_GetTo(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getTo: no active message in memory\n")) return;
-  const ActiveMessage& m = active_message();
-  call.result = address_and_name(m.to_address, m.to_name);
+bool require_message_text(const char* text) {
+  if (state().current_message != 0) return true;
+  debug_log(3, text);
+  return false;
 }
 
-void fn_GetFrom(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getFrom: no active message in memory\n")) return;
-  const ActiveMessage& m = active_message();
-  call.result = address_and_name(m.from_address, m.from_name);
-}
-
-void fn_GetTime(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getTime: no active message in memory\n")) return;
-  call.result = active_message().date.str();
-}
-
-void fn_GetSubject(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getSubj: no active message in memory\n")) return;
-  call.result = active_message().subject.str();
-}
-
-void fn_GetAttribute(Call& call) {
-  require_args(call, 0);
-  if (!require_message(call.prefix())) return;
-  call.result = all_attributes_to_text(active_message());
-}
-
-void fn_GetCRC(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getCRC: no active message in memory\n")) return;
-  call.result = strfmt("%lx", static_cast<unsigned long>(message_checksum()));
-}
-
-void fn_GetRouting(Call& call) {
-  require_args(call, 0);
-  if (!require_message_text("getRouting: no active message in memory\n")) return;
-  call.result = format_address(active_message().route_to);
-}
-
-void fn_GetHdr(Call& call) {
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  put_indexed_from_zero(call, stem_name(call), header_elements(active_message()));
-}
-
-void fn_GetText(Call& call) {
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  put_stem(call, stem_name(call), body_lines(held_message().text_lines));
-}
-
-void fn_GetKludges(Call& call) {
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  put_stem(call, stem_name(call), kludge_lines(held_message().text_lines));
-}
-
-void fn_GetVias(Call& call) {
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  put_stem(call, stem_name(call), via_texts(held_message().via_lines));
-}
-
-void fn_RouteTo(Call& call) {
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  std::string text = trim_blanks(expand_macros(cut(call.raw(0), kRouteArgumentBound)));
+void route_message_to(const std::string& text, const std::string& prefix) {
   FidoAddress target;
-  if (!routing_target(text, target))
-    fatal(call.prefix() + " no such <Data Address> : `" + text + "'\n");
+  if (!routing_target(text, target)) fatal(prefix + " no such <Data Address> : `" + text + "'\n");
   set_route_to(target);
 }
 
-void fn_GetUplink(Call& call) {
-  require_args(call, 1);
-  std::string text = expand_macros(cut(call.raw(0), kArgumentBound));
+std::string uplink_of(const std::string& text, const std::string& prefix) {
   FidoAddress address;
-  if (!parse_address(text, address))
-    fatal(call.prefix() + " incorrect address : `" + text + "'\n");
-  call.result = uplink_text(address);
-}
-
-void fn_GetEchoName(Call& call) {
-  require_args(call, 0);
-  // Without a message the result is empty and nothing is logged.
-  if (state().current_message == 0) return;
-  call.result = echo_name(held_message().text_lines);
+  if (!parse_address(text, address)) fatal(prefix + " incorrect address : `" + text + "'\n");
+  return uplink_text(address);
 }
 
 }  // namespace vorla

@@ -2,7 +2,7 @@
 //
 // The exported accessors (GetTo, GetFrom, GetTime, GetSubject, GetAttribute,
 // GetCRC, GetRouting, GetHdr, GetText, GetKludges, GetVias, RouteTo, GetUplink,
-// GetEchoName; handlers in package/handlers.h) are thin: they run the calling
+// GetEchoName; handlers in package/functions/) are thin: they run the calling
 // prologue and turn the values computed here into a result string or a stem. The
 // functions below read the record and text handed to them and touch no global
 // state unless they say so; none of them logs unless it says so.
@@ -67,6 +67,9 @@ std::uint32_t message_checksum();
 // with "AREA:" (exact case), the rest of it without trailing CR and LF and without
 // blanks and tabs at both ends; "" otherwise.
 std::string echo_name(const TextLines& text);
+// The work of GetEchoName: echo_name of the message in memory; "" without one
+// (nothing logged).
+std::string current_echo_name();
 
 // The routing target written as an argument of RouteTo: an address (parse_address,
 // the domain kept when one is written), else the name of an ADDRESS block (without
@@ -84,5 +87,19 @@ void set_route_to(const FidoAddress& target);
 // uplinks.h); otherwise zone:net/uplink of the address, point 0 (node 0 for an
 // address listed with no uplink).
 std::string uplink_text(const FidoAddress& address);
+
+// True when a message is in memory; otherwise logs text (the accessor's own
+// no-message line) at level 3 and returns false.
+bool require_message_text(const char* text);
+
+// The work of RouteTo: routes the message in memory to the address or ADDRESS
+// block text names (routing_target, then set_route_to). Fatal "%s no such <Data
+// Address> : `%s'\n" (prefix, text) when it names neither.
+// REQUIRES: a message in memory.
+void route_message_to(const std::string& text, const std::string& prefix);
+
+// The work of GetUplink: uplink_text of the address text. Fatal "%s incorrect
+// address : `%s'\n" (prefix, text) when text is no address.
+std::string uplink_of(const std::string& text, const std::string& prefix);
 
 }  // namespace vorla

@@ -1,6 +1,7 @@
 #include "message/attribute_functions.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,7 @@
 #include "message/dates.h"
 #include "message/editing.h"
 #include "message/readdress.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/fs.h"
@@ -27,7 +26,6 @@ namespace {
 
 // Arguments are read up to these many characters.
 constexpr std::size_t kSpecBound = 255;
-constexpr std::size_t kCheckPathSpecBound = 63;
 constexpr std::size_t kCheckPathDirBound = 58;
 
 struct FlavourName {
@@ -250,40 +248,25 @@ std::vector<std::string> adjust_subject(const std::string& subject,
 
 void set_check_path_extra_mails(CheckPathExtraMails maker) { g_extra_mails = maker; }
 
-// ---- Entry points ----
+// ---- The work of the entry points ----
 
-void fn_SetAttribute(Call& call) {
-  require_args(call, 1);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  call.result = set_attributes(prepare_arg(call, 0, kSpecBound), call.prefix());
-}
-
-void fn_SetFlavor(Call& call) {
-  require_args(call, 0, 1);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+void set_flavour(const std::optional<std::string>& names, const std::string& prefix) {
   ActiveMessage& m = active_message();
-  if (call.has(0))
-    m.flavour = apply_flavour_names(prepare_arg(call, 0, kSpecBound), m.flavour, call.prefix());
+  if (names)
+    m.flavour = apply_flavour_names(*names, m.flavour, prefix);
   else
     m.flavour = flavour_from_attributes(m.attributes, m.flags_attributes);
   log_action();
   debug_logf(1, "   Changed Flavour to %s\n", flavour_names(m.flavour).c_str());
 }
 
-void fn_SetMessageTime(Call& call) {
-  require_args(call, 0, 1);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+void set_message_time(const std::optional<std::string>& text, const std::string& prefix) {
   std::time_t t = std::time(nullptr);
-  if (call.has(0)) {
-    const std::string text = prepare_arg(call, 0, kSpecBound);
-    t = parse_msg_date(text);
-    if (t == 0) t = parse_seadog_date(text);
+  if (text) {
+    t = parse_msg_date(*text);
+    if (t == 0) t = parse_seadog_date(*text);
     if (t == 0) {
-      debug_logf(0, "%s incorrect date format `%s', ignored\n", call.prefix().c_str(),
-                 text.c_str());
+      debug_logf(0, "%s incorrect date format `%s', ignored\n", prefix.c_str(), text->c_str());
       return;
     }
   }
@@ -295,25 +278,24 @@ void fn_SetMessageTime(Call& call) {
   m.status |= kStatusChanged;
 }
 
-void fn_CheckPath(Call& call) {
-  require_args(call, 1, static_cast<std::size_t>(-1));
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  call.result = "0";
-  ActiveMessage& m = active_message();
-  if (!(m.attributes & kAttrFile)) {
-    debug_logf(4, "%s msg is not a fileattach, ignored\n", call.prefix().c_str());
-    return;
+bool check_path_wanted(const std::string& prefix) {
+  if (!(active_message().attributes & kAttrFile)) {
+    debug_logf(4, "%s msg is not a fileattach, ignored\n", prefix.c_str());
+    return false;
   }
   if (current_area_is_echo()) {
-    debug_logf(3, "%s no CheckPath possible for echomail area\n", call.prefix().c_str());
-    return;
+    debug_logf(3, "%s no CheckPath possible for echomail area\n", prefix.c_str());
+    return false;
   }
-  const std::vector<std::string> dirs =
-      check_path_directories(prepare_arg(call, 0, kCheckPathSpecBound), call.prefix());
+  return true;
+}
+
+bool check_path(const std::string& spec, const std::string& prefix) {
+  ActiveMessage& m = active_message();
+  const std::vector<std::string> dirs = check_path_directories(spec, prefix);
   bool all_found = true;
   const std::vector<std::string> subjects = adjust_subject(m.subject.str(), dirs, all_found);
-  if (subjects.empty()) return;
+  if (subjects.empty()) return false;
   if (subjects.size() > 1 || !iequals(subjects.front(), m.subject.str())) {
     log_action();
     debug_log(1, "   CheckPath: subject changed\n");
@@ -330,7 +312,7 @@ void fn_CheckPath(Call& call) {
       }
     }
   }
-  call.result = all_found ? "1" : "0";
+  return all_found;
 }
 
 }  // namespace vorla

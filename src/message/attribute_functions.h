@@ -2,7 +2,7 @@
 // in memory.
 //
 // The exported SetAttribute, SetFlavor (also registered as SetFlavour),
-// SetMessageTime and CheckPath (handlers in package/handlers.h) are thin: they run
+// SetMessageTime and CheckPath (handlers in package/functions/readdressing.cpp) are thin: they run
 // the calling prologue and call the functions below. Attribute names are those of
 // message/attributes.h; an ATTRIBUTE data block (config/blocks.h) holds lists of
 // them. Message creation applies its "-a" argument with the same functions, so a
@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,5 +96,30 @@ std::vector<std::string> adjust_subject(const std::string& subject,
 using CheckPathExtraMails = void (*)(const ActiveMessage& message,
                                      const std::vector<std::string>& subjects);
 void set_check_path_extra_mails(CheckPathExtraMails maker);
+
+// ---- The work of the entry points; each REQUIRES a message in memory ----
+
+// SetFlavor: the flavour of the message in memory changed by the flavour names
+// (apply_flavour_names), or without names the flavour its attributes give; logs
+// the action and "   Changed Flavour to %s\n" at level 1. The message is not
+// marked changed.
+void set_flavour(const std::optional<std::string>& names, const std::string& prefix);
+
+// SetMessageTime: the time and date of the message in memory set to text (a
+// message date or a SEAdog date) or, without text, to now; logs the action and the
+// new date at level 1 and marks it changed. A text of neither form is logged at
+// level 0 ("%s incorrect date format `%s', ignored\n") and changes nothing.
+void set_message_time(const std::optional<std::string>& text, const std::string& prefix);
+
+// CheckPath's first step: true for a file attach outside an echomail area;
+// otherwise logs why not (level 4 "%s msg is not a fileattach, ignored\n", level 3
+// "%s no CheckPath possible for echomail area\n") and returns false.
+bool check_path_wanted(const std::string& prefix);
+// CheckPath's work: the attached files of the subject looked for in the
+// directories of spec (check_path_directories, adjust_subject); a changed subject
+// is logged and stored (Checkedpath and Changed set), the files that do not fit go
+// into extra messages. True when every file was found; false also when the
+// subject names none.
+bool check_path(const std::string& spec, const std::string& prefix);
 
 }  // namespace vorla

@@ -20,9 +20,7 @@
 #include "message/readdress.h"
 #include "message/transfer.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "util/text.h"
@@ -30,10 +28,6 @@
 namespace vorla {
 
 namespace {
-
-constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
-// The -t value of CreateMail is read as "-t %.250s".
-constexpr std::size_t kAddresseeBound = 250;
 
 constexpr const char* kDefaultSubject = "Automatically created mail";
 constexpr const char* kDefaultAddressee = "Sysop";
@@ -76,14 +70,6 @@ TextLines via_lines_of(const TextLines& text) {
 }  // namespace
 
 // ---- Building blocks ----
-
-std::vector<std::string> prepared_key_args(const Call& call, std::size_t first) {
-  constexpr std::size_t kMaxArguments = 10;
-  std::vector<std::string> out;
-  for (std::size_t i = first; i < call.argc() && i < kMaxArguments; ++i)
-    out.push_back(prepare_arg(call, i));
-  return out;
-}
 
 int target_area_kind(const std::string& prefix, const std::string& tag) {
   int kind = get_area_kind(tag);
@@ -176,15 +162,10 @@ void check_path_extra_mails(const ActiveMessage& message, const std::vector<std:
   }
 }
 
-// ---- Entry points ----
+// ---- The work of the entry points ----
 
-void fn_CreateMail(Call& call) {
-  require_args(call, 2, kNoMax);
-  require_present(call);
-  const std::string prefix = call.prefix();
-  std::string tag = prepare_arg(call, 0, kAreaTagLength);
-  if (tag.empty()) tag = current_area_tag();
-  const int kind = target_area_kind(prefix, tag);
+void create_mail(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                 int kind, const std::string& addressee, const std::vector<std::string>& arguments) {
   const bool echo = is_echo_area(kind, tag);
   const std::string system = area_system(tag);
 
@@ -193,10 +174,7 @@ void fn_CreateMail(Call& call) {
   args.to_name = kDefaultAddressee;
   args.subject = kDefaultSubject;
   args.attributes = echo ? kAttrLocal : kAttrLocal | kAttrPrivate;
-  const std::string addressee = prepare_arg(call, 1);
-  std::vector<std::string> arguments{"-t " + cut(addressee, kAddresseeBound)};
-  for (std::string& a : prepared_key_args(call, 2)) arguments.push_back(std::move(a));
-  get_new_msgarg(call, arguments, args);
+  get_new_msgarg(prefix, stem_lines, arguments, args);
 
   FidoAddress own;
   match_aka(system, args.to_address, own);
@@ -230,10 +208,8 @@ void fn_CreateMail(Call& call) {
   ++state().messages_written;
 }
 
-void fn_Bounce(Call& call) {
-  // Any number of key arguments: those beyond the tenth are ignored, not refused.
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+void bounce_message(const std::string& prefix, const StemReader& stem_lines,
+                    const std::vector<std::string>& arguments) {
   HeldMessage& held = held_message();
   const bool echo = current_area_is_echo();
 
@@ -242,7 +218,7 @@ void fn_Bounce(Call& call) {
   args.to_name = held.message.from_name;
   args.subject = held.message.subject;
   args.attributes = echo ? kAttrLocal : kAttrLocal | kAttrPrivate;
-  get_new_msgarg(call, prepared_key_args(call, 0), args);
+  get_new_msgarg(prefix, stem_lines, arguments, args);
 
   log_action();
   const ActiveMessage& old = held.message;
@@ -288,13 +264,11 @@ void fn_Bounce(Call& call) {
   ++state().messages_written;
 }
 
-void fn_ChangeMail(Call& call) {
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+void change_mail(const std::string& prefix, const StemReader& stem_lines,
+                 const std::vector<std::string>& arguments) {
   HeldMessage& held = held_message();
   NewMailArgs args = args_from_message(held.message);
-  get_new_msgarg(call, prepared_key_args(call, 0), args);
+  get_new_msgarg(prefix, stem_lines, arguments, args);
 
   log_action();
   ActiveMessage m = make_message(held.message, args);

@@ -1,11 +1,8 @@
-// The REXX entries that change the text of the message in memory: AddLine,
-// AddHeader, DeleteLine, KillKludge and SubstText. Each reads its arguments as its
-// call convention says, works through the passes of message/editing.h on the text
-// in memory, and marks the message changed when the text changed; the area cursor
-// writes it back when it moves on. None of them writes a base.
+#include "message/edit_functions.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +12,9 @@
 #include "config/settings.h"
 #include "message/active_message.h"
 #include "message/attributes.h"
+#include "message/edit_functions.h"
 #include "message/editing.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/fs.h"
@@ -27,12 +23,6 @@
 namespace vorla {
 
 namespace {
-
-// Functions with only a minimum count ignore further arguments, never refuse them.
-constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t kTextBound = 255;
-constexpr std::size_t kLineNumberBound = 3;
-constexpr std::size_t kDeleteSpecBound = 128;
 
 // The text changed: the cursor must write the message back, and a stored length
 // no longer counts its characters.
@@ -47,16 +37,6 @@ bool is_number_text(std::string_view s) {
   for (char c : s)
     if (!(c >= '0' && c <= '9') && c != '-') return false;
   return true;
-}
-
-// The line argument of AddLine and AddHeader: its first three characters, digits
-// and "-" only.
-long line_number_arg(const Call& call, std::size_t i) {
-  std::string text = cut(call.raw(i), kLineNumberBound);
-  for (char c : text)
-    if (!(c >= '0' && c <= '9') && c != '-')
-      fatal(strfmt("%s incorrect lineNo: `%s'\n", call.prefix().c_str(), text.c_str()));
-  return leading_number(text);
 }
 
 // The first of: home path, template directory and name; template directory and
@@ -78,17 +58,17 @@ TextLines read_template(const std::string& path) {
   return template_lines(contents);
 }
 
-void delete_by_number(Call& call, long n) {
+bool delete_by_number(long n) {
   if (n == 0) n = 1;
   bool removed = delete_line(held_message().text_lines, n, false);
   if (removed) mark_text_changed();
-  call.result = removed ? "1" : "0";
+  return removed;
 }
 
 // Reads the modifiers "~", "@", "+" (and blanks) in front of text, then the text
 // itself (one pair of enclosing quotes removed): a pattern with "@", else the tag
 // of a TEXTSTRING block whose lines are the patterns.
-void delete_by_text(Call& call, const std::string& spec, const std::string& text) {
+bool delete_by_text(const std::string& prefix, const std::string& spec, const std::string& text) {
   bool loose = false, direct = false, every_line = false;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
@@ -104,14 +84,14 @@ void delete_by_text(Call& call, const std::string& spec, const std::string& text
   }
   std::string pattern = strip_quotes(text.substr(i));
   if (pattern.empty())
-    fatal(strfmt("%s string to kill empty: `%s'\n", call.prefix().c_str(), spec.c_str()));
+    fatal(strfmt("%s string to kill empty: `%s'\n", prefix.c_str(), spec.c_str()));
   std::vector<LinePattern> patterns;
   if (direct) {
     patterns.push_back({pattern, nullptr});
   } else {
     const DataBlock* block = find_block(kBtTextString, pattern);
     if (!block)
-      fatal(strfmt("%s no such <Data TextString> : `%s'\n", call.prefix().c_str(),
+      fatal(strfmt("%s no such <Data TextString> : `%s'\n", prefix.c_str(),
                    pattern.c_str()));
     for (const TextItem& item : block->items_as<TextItem>())
       patterns.push_back({item.text, item.regex.get()});
@@ -119,12 +99,12 @@ void delete_by_text(Call& call, const std::string& spec, const std::string& text
   bool removed =
       delete_matching_lines(held_message().text_lines, patterns, loose, every_line) > 0;
   if (removed) mark_text_changed();
-  call.result = removed ? "1" : "0";
+  return removed;
 }
 
 // The selection of KillKludge: modifiers "!", "~", "@" (each at most once), then a
 // direct list of kludge names or the tag of a KLUDGE block.
-KludgeSelection read_kludge_selection(const Call& call, const std::string& arg) {
+KludgeSelection read_kludge_selection(const std::string& prefix, const std::string& arg) {
   KludgeSelection sel;
   bool direct = false;
   std::size_t i = 0;
@@ -134,7 +114,7 @@ KludgeSelection read_kludge_selection(const Call& call, const std::string& arg) 
                  : arg[i] == '@' ? &direct
                                  : nullptr;
     if (!flag) break;
-    if (*flag) fatal(strfmt("%s syntax: `%s'\n", call.prefix().c_str(), arg.c_str()));
+    if (*flag) fatal(strfmt("%s syntax: `%s'\n", prefix.c_str(), arg.c_str()));
     *flag = true;
   }
   std::string rest = trim_blanks(std::string_view(arg).substr(i)), word;
@@ -142,7 +122,7 @@ KludgeSelection read_kludge_selection(const Call& call, const std::string& arg) 
     debug_logf(4, "kill_kludge: direct kludge: `%s'\n", rest.c_str());
     while (cut_word(rest, word)) sel.names.push_back(cut("\x01" + word, kKludgeWidth));
     if (sel.names.empty())
-      fatal(strfmt("%s syntax: `%s'\n", call.prefix().c_str(), arg.c_str()));
+      fatal(strfmt("%s syntax: `%s'\n", prefix.c_str(), arg.c_str()));
     return sel;
   }
   cut_word(rest, word);
@@ -182,26 +162,13 @@ std::string read_subst_mode(std::string text, SubstMode& mode) {
 
 }  // namespace
 
-void fn_AddLine(Call& call) {
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  std::string text = expand_macros(cut(call.raw(0), kTextBound));
-  long position = call.argc() > 1 ? line_number_arg(call, 1) : 1;
-  // A text ending in a period names a stem; one that names none is its own line.
-  TextLines lines = !text.empty() && text.back() == '.' ? get_stem_string(call, text)
-                                                        : as_text_lines(text);
+void add_message_lines(const TextLines& lines, long position) {
   insert_lines(held_message().text_lines, lines, position, false);
   mark_text_changed();
 }
 
-void fn_AddHeader(Call& call) {
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  std::string name = expand_macros(cut(call.raw(0), kTextBound));
+void add_message_header(std::string name, long position) {
   if (name.find('.') == std::string::npos) name += ".tpl";
-  long position = call.argc() > 1 ? line_number_arg(call, 1) : 0;
   if (position == 0) position = 1;
   std::string path = find_template(name);
   if (path.empty()) {
@@ -212,77 +179,61 @@ void fn_AddHeader(Call& call) {
   mark_text_changed();
 }
 
-void fn_DeleteLine(Call& call) {
-  require_args(call, 1);
-  require_present(call);
-  // This one logs its no-message line at level 2, not 3.
-  if (state().current_message == 0) {
-    debug_logf(2, "%s no active message in memory\n", call.prefix().c_str());
-    return;
-  }
-  std::string spec = expand_macros(trim_blanks(cut(call.raw(0), kDeleteSpecBound)));
-  call.result = "0";
+bool delete_message_lines(const std::string& spec, const std::string& prefix) {
   if (spec.compare(0, 2, "-n") == 0) {
     std::string number = trim_blanks(spec.substr(2));
     if (!is_number_text(number))
-      fatal(strfmt("%s syntax : `%s'\n", call.prefix().c_str(), spec.c_str()));
-    delete_by_number(call, leading_number(number));
-  } else if (spec.compare(0, 2, "-s") == 0) {
-    std::string text = trim_blanks(spec.substr(2));
-    if (text.empty()) fatal(strfmt("%s syntax : `%s'\n", call.prefix().c_str(), spec.c_str()));
-    delete_by_text(call, spec, text);
-  } else if (is_number_text(spec)) {
-    delete_by_number(call, leading_number(spec));
-  } else {
-    delete_by_text(call, spec, spec);
+      fatal(strfmt("%s syntax : `%s'\n", prefix.c_str(), spec.c_str()));
+    return delete_by_number(leading_number(number));
   }
+  if (spec.compare(0, 2, "-s") == 0) {
+    std::string text = trim_blanks(spec.substr(2));
+    if (text.empty()) fatal(strfmt("%s syntax : `%s'\n", prefix.c_str(), spec.c_str()));
+    return delete_by_text(prefix, spec, text);
+  }
+  if (is_number_text(spec)) return delete_by_number(leading_number(spec));
+  return delete_by_text(prefix, spec, spec);
 }
 
-void fn_KillKludge(Call& call) {
-  require_args(call, 0, 1);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+void kill_message_kludges(const std::optional<std::string>& selection,
+                          const std::string& prefix) {
   TextLines& text = held_message().text_lines;
   std::size_t removed;
-  if (call.argc() == 0) {
+  if (!selection) {
     removed = kill_all_kludges(text);
   } else {
-    std::string arg = expand_macros(trim_blanks(cut(call.raw(0), kTextBound)));
-    removed = kill_kludges(text, read_kludge_selection(call, arg));
+    removed = kill_kludges(text, read_kludge_selection(prefix, *selection));
   }
   if (removed > 0) mark_text_changed();
 }
 
-void fn_SubstText(Call& call) {
-  require_args(call, 1, 2);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
+bool subst_message_text(const std::string& first, const std::optional<std::string>& replacement,
+                        const std::string& prefix) {
   TextLines& text = held_message().text_lines;
   SubstMode mode;
-  std::string first =
-      read_subst_mode(expand_macros(trim_blanks(cut(call.raw(0), kTextBound))), mode);
+  const std::string search_or_tag = read_subst_mode(first, mode);
   bool any = false;
-  if (call.argc() == 2) {
-    std::string search = strip_quotes(first);
-    std::string replacement = strip_quotes(expand_macros(cut(call.raw(1), kTextBound)));
+  if (replacement) {
+    std::string search = strip_quotes(search_or_tag);
     if (search.empty())
-      debug_logf(3, "%s empty search text, nothing replaced\n", call.prefix().c_str());
-    any = substitute_text(text, search, replacement, mode.loose, mode.every_match);
+      debug_logf(3, "%s empty search text, nothing replaced\n", prefix.c_str());
+    any = substitute_text(text, search, *replacement, mode.loose, mode.every_match);
   } else {
-    const DataBlock* block = find_block(kBtTextString, first);
-    if (!block) fatal(strfmt("select, no such <Data TextString> : `%s'\n", first.c_str()));
+    const DataBlock* block = find_block(kBtTextString, search_or_tag);
+    if (!block)
+      fatal(strfmt("select, no such <Data TextString> : `%s'\n", search_or_tag.c_str()));
     // Search line, replacement line; a last search line alone replaces with nothing.
     const std::vector<TextItem>& items = block->items_as<TextItem>();
     for (std::size_t k = 0; k < items.size(); k += 2) {
-      const std::string& replacement = k + 1 < items.size() ? items[k + 1].text : std::string();
+      const std::string& with = k + 1 < items.size() ? items[k + 1].text : std::string();
       if (items[k].regex)
-        any |= substitute_regex(text, *items[k].regex, replacement, mode.every_match);
+        any |= substitute_regex(text, *items[k].regex, with, mode.every_match);
       else
-        any |= substitute_text(text, items[k].text, replacement, mode.loose, mode.every_match);
+        any |= substitute_text(text, items[k].text, with, mode.loose, mode.every_match);
     }
   }
   if (any) mark_text_changed();
-  call.result = any ? "1" : "0";
+  return any;
 }
 
 }  // namespace vorla

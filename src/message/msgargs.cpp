@@ -18,7 +18,6 @@
 #include "message/lines.h"
 #include "message/readdress.h"
 #include "message/transfer.h"
-#include "package/call.h"
 #include "package/fatal.h"
 #include "package/log.h"
 #include "platform/fs.h"
@@ -192,16 +191,16 @@ void read_attributes(const std::string& value, bool direct, NewMailArgs& args,
 // a script's value ends), split into pieces of a line's length, ended with CR.
 TextLines one_line(const std::string& text) { return as_text_lines(text.substr(0, text.find('\0'))); }
 
-void read_text(Call& call, const std::string& raw_value, bool direct, const ParsedKey& key,
+void read_text(const std::string& prefix, const StemReader& stem_lines,
+               const std::string& raw_value, bool direct, const ParsedKey& key,
                NewMailArgs& args) {
   if (args.text_read || raw_value.empty()) return;
-  const std::string prefix = call.prefix();
   const std::string value = strip_quotes(raw_value);
   debug_logf(6, "get_new_msgarg: string: `%s'\n", value.c_str());
   TextLines lines;
   if (direct) {
     if (!value.empty() && value.back() == '.') {
-      for (const std::string& line : get_stem_string(call, value)) {
+      for (const std::string& line : stem_lines(value)) {
         // A stem value is a line of its own: keep every line within a line's length.
         TextLines pieces = one_line(std::string(strip_line_end(line)));
         lines.insert(lines.end(), pieces.begin(), pieces.end());
@@ -251,8 +250,8 @@ NewMailArgs args_from_message(const ActiveMessage& message) {
   return args;
 }
 
-void get_new_msgarg(Call& call, const std::vector<std::string>& arguments, NewMailArgs& args) {
-  const std::string prefix = call.prefix();
+void get_new_msgarg(const std::string& prefix, const StemReader& stem_lines,
+                    const std::vector<std::string>& arguments, NewMailArgs& args) {
   for (const std::string& original : arguments) {
     // A script's value ends at a NUL byte, as its C string did.
     const std::string argument = trim_blanks(std::string_view(original).substr(0, original.find('\0')));
@@ -290,7 +289,7 @@ void get_new_msgarg(Call& call, const std::vector<std::string>& arguments, NewMa
         if (key.has_position) args.template_position = key.position;
         break;
       case Key::kText:
-        read_text(call, value, direct, key, args);
+        read_text(prefix, stem_lines, value, direct, key, args);
         break;
       case Key::kEcho:
       case Key::kOrigin:

@@ -16,9 +16,7 @@
 #include "message/attributes.h"
 #include "message/lines.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "util/text.h"
@@ -26,9 +24,6 @@
 namespace vorla {
 
 namespace {
-
-// ChangeFrom and ChangeTo read at most this much of their argument.
-constexpr std::size_t kReaddressArgumentBound = 127;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -222,19 +217,12 @@ bool current_area_is_echo() {
   return !current_area_tag().empty() && is_echo_area(current_area_kind(), current_area_tag());
 }
 
-// ---- Entry points ----
+// ---- The work of the entry points ----
 
-namespace {
-
-// ChangeFrom and ChangeTo. They do not ask for a message in memory: without one
-// they change the cleared record, which is never written.
-void change_address(Call& call, bool sender) {
-  require_args(call, 1);
-  require_present(call);
-  const std::string spec = prepare_arg(call, 0, kReaddressArgumentBound);
+void change_address(const std::string& spec, bool sender, const std::string& prefix) {
   HeldMessage& held = held_message();
   ActiveMessage& m = held.message;
-  readdress(spec, sender ? m.from_address : m.to_address, call.prefix());
+  readdress(spec, sender ? m.from_address : m.to_address, prefix);
   const bool echo = current_area_is_echo();
   if (sender && echo) {
     debug_log(4, "ChangeTo: changing echomail address kludges\n");
@@ -247,25 +235,17 @@ void change_address(Call& call, bool sender) {
   m.status |= kStatusChanged;
 }
 
-}  // namespace
-
-void fn_ChangeFrom(Call& call) { change_address(call, true); }
-
-void fn_ChangeTo(Call& call) { change_address(call, false); }
-
-void fn_AddIntl(Call& call) {
-  require_args(call, 0);
-  if (!require_message(call.prefix())) return;
+void add_intl(const std::string& prefix) {
   HeldMessage& held = held_message();
   ActiveMessage& m = held.message;
   if (m.status & kStatusIntl) {
-    debug_logf(3, "%s INTL already present (the attr set)\n", call.prefix().c_str());
+    debug_logf(3, "%s INTL already present (the attr set)\n", prefix.c_str());
     return;
   }
   for (const std::string& line : held.text_lines) {
     if (istarts_with(line, "\x01INTL")) {
       debug_logf(3, "%s error: INTL already present but the attribute NOT set ???\n",
-                 call.prefix().c_str());
+                 prefix.c_str());
       return;
     }
   }

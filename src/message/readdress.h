@@ -6,7 +6,7 @@
 // MSGID for the sender, the origin line of echomail, the last Via line of
 // netmail). Whoever changes an address of a message must renew those lines, or
 // the next system reads the old address back out of the text. The exported
-// ChangeFrom, ChangeTo and AddIntl (handlers in package/handlers.h) do that for
+// ChangeFrom, ChangeTo and AddIntl (handlers in package/functions/) do that for
 // the message in memory; message creation and transfer reuse the renewals below
 // on the messages they build.
 //
@@ -88,5 +88,18 @@ void renew_netmail_kludges(ActiveMessage& message, TextLines& lines,
 // tag is also looked for among the JAM and packet areas, a JAM tag among the
 // packet areas; outbound and text areas, and no current area, are never echomail.
 bool current_area_is_echo();
+
+// The work of ChangeFrom (sender) and ChangeTo: readdresses the sender's or the
+// recipient's address of the message in memory by spec (readdress), renews the
+// control lines that carry it (for echomail only the sender's MSGID and origin,
+// INTL dropped; for netmail renew_netmail_kludges) and marks it changed. Without a
+// message in memory it changes the cleared record, which is never written.
+void change_address(const std::string& spec, bool sender, const std::string& prefix);
+
+// The work of AddIntl: puts an INTL line of the two addresses (without points) in
+// front of the text of the message in memory and marks it changed. Nothing when
+// the Intl status bit is set or an INTL line is there (logged at level 3 with
+// prefix). REQUIRES: a message in memory.
+void add_intl(const std::string& prefix);
 
 }  // namespace vorla

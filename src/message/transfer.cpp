@@ -19,8 +19,6 @@
 #include "message/readdress.h"
 #include "message/transfer.h"
 #include "message/via.h"
-#include "package/call.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "util/text.h"
@@ -29,7 +27,6 @@ namespace vorla {
 
 namespace {
 
-constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
 constexpr std::string_view kFlagsName = "FLAGS";
 
 // CheckPath makes its extra messages through this file; it is installed as soon as
@@ -83,13 +80,10 @@ void drop_active_message() {
 }
 
 // CopyArea and Move: the message in memory, changed by the key arguments, is added
-// to the target area. Returns the number add_msg gave (0: not added); tag and kind
-// are the target area's.
-int copy_to_area(Call& call, const TransferLogNames& names, const char* done_text,
-                 std::string& tag, int& kind) {
-  const std::string prefix = call.prefix();
-  tag = prepare_arg(call, 0, kAreaTagLength);
-  kind = target_area_kind(prefix, tag);
+// to the target area tag of kind. Returns the number add_msg gave (0: not added).
+int copy_to_area(const std::string& prefix, const StemReader& stem_lines,
+                 const std::vector<std::string>& arguments, const TransferLogNames& names,
+                 const char* done_text, const std::string& tag, int kind) {
   const TransferTarget target{is_echo_area(kind, tag), kind == kTextArea, area_system(tag)};
 
   HeldMessage& held = held_message();
@@ -98,7 +92,7 @@ int copy_to_area(Call& call, const TransferLogNames& names, const char* done_tex
     args.attributes = 0;
     args.flags_attributes = 0;
   }
-  get_new_msgarg(call, prepared_key_args(call, 1), args);
+  get_new_msgarg(prefix, stem_lines, arguments, args);
   log_action();
 
   ActiveMessage m = make_message(held.message, args);
@@ -194,25 +188,19 @@ void readjust_kludges(const ActiveMessage& old, ActiveMessage& message, TextLine
   }
 }
 
-// ---- Entry points ----
+// ---- The work of the entry points ----
 
-void fn_CopyArea(Call& call) {
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  std::string tag;
-  int kind = 0;
-  if (copy_to_area(call, {"copyarea", "copyarea", true}, "   Copied to area %s\n", tag, kind) == 0)
+void copy_message(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                  int kind, const std::vector<std::string>& arguments) {
+  if (copy_to_area(prefix, stem_lines, arguments, {"copyarea", "copyarea", true},
+                   "   Copied to area %s\n", tag, kind) == 0)
     debug_log(0, "error: CopyArea failed\n");
 }
 
-void fn_Move(Call& call) {
-  require_args(call, 1, kNoMax);
-  require_present(call);
-  if (!require_message(call.prefix())) return;
-  std::string tag;
-  int kind = 0;
-  const int n = copy_to_area(call, {"move", "move", false}, "   Moved to area %s\n", tag, kind);
+void move_message(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                  int kind, const std::vector<std::string>& arguments) {
+  const int n = copy_to_area(prefix, stem_lines, arguments, {"move", "move", false},
+                             "   Moved to area %s\n", tag, kind);
   if (n != 0) {
     if (!kill_msg()) {
       // The original stays; so that the message exists once, its copy goes.
@@ -227,9 +215,7 @@ void fn_Move(Call& call) {
   drop_active_message();
 }
 
-void fn_Kill(Call& call) {
-  require_args(call, 0);
-  if (!require_message(call.prefix())) return;
+void kill_message() {
   log_action();
   if (kill_msg())
     debug_log(1, "   Killed\n");

@@ -1,7 +1,7 @@
 // Creating new mail and moving the message in memory between areas.
 //
 // The exported CreateMail, Bounce, ChangeMail, CopyArea, Move and Kill (handlers in
-// package/handlers.h) build a new message from a base record (an empty one, or the
+// package/functions/transfer.cpp) build a new message from a base record (an empty one, or the
 // message in memory) and the key arguments of the script, give it control lines that
 // fit the area it goes to, and hand it to the area dispatch (bases/dispatch.h:
 // add_msg, kill_msg). Bounce and ChangeMail replace the message in memory instead
@@ -18,15 +18,21 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "address/address.h"
 #include "message/active_message.h"
-#include "package/call.h"
 
 namespace vorla {
+
+struct Call;
+
+// The lines of the stem a -l value names, each ending with CR; the name itself as
+// the one line when it names no stem (the handler reads the caller's variables).
+using StemReader = std::function<std::vector<std::string>(const std::string& stem)>;
 
 // The zone of an address in NewMailArgs that no argument gave.
 inline constexpr std::uint16_t kZoneNotGiven = kAnyPart;
@@ -95,8 +101,12 @@ NewMailArgs args_from_message(const ActiveMessage& message);
 // ("%s no such <Data TextString> : `%s'\n"), an unknown ATTRIBUTE block ("%s block
 // undefined : `%s'\n") or attribute name ("SetAttribute error: incorrect `%s'\n"),
 // and a template that exists but cannot be read (change_text).
-// call gives the prefix and the variable pool for stems (a call without a pool reads
-// every stem name as its own text).
+// prefix is the call prefix; stem_lines reads the stem a -l value names.
+void get_new_msgarg(const std::string& prefix, const StemReader& stem_lines,
+                    const std::vector<std::string>& arguments, NewMailArgs& args);
+// The same for a call: its prefix, and the stems from its variable pool (a call
+// without a pool reads every stem name as its own text). The handlers' form,
+// defined with them in package/functions/transfer.cpp.
 void get_new_msgarg(Call& call, const std::vector<std::string>& arguments, NewMailArgs& args);
 
 // The lines of the template name: ".tpl" is appended to a name without "."; the file
@@ -177,10 +187,6 @@ void check_path_extra_mails(const ActiveMessage& message, const std::vector<std:
 
 // ---- Shared by the entry points ----
 
-// Arguments first to 9 of call (those beyond the tenth are ignored), each cut to 255
-// characters, trimmed, stripped of one pair of enclosing quotes and macro-expanded.
-std::vector<std::string> prepared_key_args(const Call& call, std::size_t first);
-
 // The kind of the area tag (config/areas.h). Fatal when no area has the tag: "%s
 // unknown area `%s'\n" with prefix and the tag in capitals.
 int target_area_kind(const std::string& prefix, const std::string& tag);
@@ -191,5 +197,44 @@ std::string area_system(const std::string& tag);
 // After a message was added to the area tag of kind as number n: "   %d created in
 // %s\n" at level 1 for the kinds whose messages have numbers (*.MSG, squish, JAM).
 void log_created(int kind, int n, const std::string& tag);
+
+// ---- The work of the entry points ----
+// Each takes the call prefix, the key arguments as the handler prepared them and
+// the stem reader for -l values, and logs the action lines as it goes.
+
+// CreateMail: a new message from this system (the AKA of the area's SYSTEM block
+// that fits the addressee) to the area tag of kind (target_area_kind) with the
+// arguments ("-t addressee" first). Fatal "%s To addr not defined: `%s'\n" (prefix,
+// addressee) when no address was given, "error: CreateMail failed\n" when the area
+// does not take it, and every error of get_new_msgarg.
+void create_mail(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                 int kind, const std::string& addressee, const std::vector<std::string>& arguments);
+
+// Bounce: replaces the message in memory by a reply to its sender, from this
+// system, with its text (kludges but Via lines dropped, origin and tear lines
+// defused) and marks it changed. REQUIRES: a message in memory.
+void bounce_message(const std::string& prefix, const StemReader& stem_lines,
+                    const std::vector<std::string>& arguments);
+
+// ChangeMail: changes the message in memory by the arguments, readjusts its control
+// lines and marks it changed. REQUIRES: a message in memory.
+void change_mail(const std::string& prefix, const StemReader& stem_lines,
+                 const std::vector<std::string>& arguments);
+
+// CopyArea: adds the message in memory, changed by the arguments, to the area tag
+// of kind (target_area_kind). A failed add is logged at level 0 ("error: CopyArea
+// failed\n"). REQUIRES: a message in memory.
+void copy_message(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                  int kind, const std::vector<std::string>& arguments);
+
+// Move: as copy_message, then kills the original. When the kill fails the copy is
+// removed again, so that the message exists once; every failure is logged at level
+// 0. The message in memory is dropped in every case. REQUIRES: a message in memory.
+void move_message(const std::string& prefix, const StemReader& stem_lines, const std::string& tag,
+                  int kind, const std::vector<std::string>& arguments);
+
+// Kill: deletes the message in memory from its area ("   Killed" at level 1, or
+// "error: Kill failed\n" at level 0) and drops it. REQUIRES: a message in memory.
+void kill_message();
 
 }  // namespace vorla

@@ -1,21 +1,18 @@
-// The REXX functions of the nodelist subsystem: NdlReBuild and ActiveNodelists.
+#include "nodelist/nodelist_functions.h"
+
 #include <cstdio>
 
 #include "config/blocks.h"
 #include "config/macros.h"
 #include "config/settings.h"
 #include "nodelist/nodelist_blocks.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "util/text.h"
 
 namespace vorla {
 
 namespace {
-
-constexpr std::size_t kArgumentBound = 255;
 
 struct Word {
   std::string written;
@@ -37,11 +34,7 @@ void switch_block(NodelistBlock& block, const std::vector<Word>& words) {
 
 }  // namespace
 
-void fn_NdlReBuild(Call& call) {
-  // Rebuilds the indexes of one or every NODELIST and VERSION9 block.
-  require_args(call, 0, 1);
-  const bool all = !call.has(0);
-  const std::string tag = cut(call.raw(0), kArgumentBound);
+void rebuild_nodelists(bool all, const std::string& tag) {
   NodelistState& state = nodelists();
   for (const std::string& registered : registered_tags()) {
     int type = block_type_of_tag(registered);
@@ -58,10 +51,7 @@ void fn_NdlReBuild(Call& call) {
   }
 }
 
-void fn_ActiveNodelists(Call& call) {
-  // Switches NODELIST and VERSION9 blocks on and off.
-  require_args(call, 1);
-  std::string text = expand_macros(trim_blanks(cut(call.raw(0), kArgumentBound)));
+void activate_nodelists(const std::string& text, const std::string& prefix) {
   std::vector<Word> words;
   for (const std::string& w : split_words(text)) {
     Word word{w, w, 0};
@@ -71,14 +61,14 @@ void fn_ActiveNodelists(Call& call) {
     }
     words.push_back(word);
   }
-  if (words.empty()) fatal(strfmt("%s syntax `%s'\n", call.prefix().c_str(), text.c_str()));
+  if (words.empty()) fatal(strfmt("%s syntax `%s'\n", prefix.c_str(), text.c_str()));
   NodelistState& state = nodelists();
   for (auto& block : state.v9_blocks) switch_block(*block, words);
   for (auto& block : state.nodelist_blocks) switch_block(*block, words);
   for (const Word& w : words) {
     if (!state.find(NodelistKindOfBlock::kVersion9, w.name) &&
         !state.find(NodelistKindOfBlock::kNodelist, w.name))
-      fatal(strfmt("%s nodelist or v9 block undefined : `%s'\n", call.prefix().c_str(),
+      fatal(strfmt("%s nodelist or v9 block undefined : `%s'\n", prefix.c_str(),
                    w.written.c_str()));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include "bases/pkt/packet_file.h"
 #include "bases/pkt/packet_format.h"
@@ -70,7 +71,21 @@ void set_aside(const std::string& target) {
 
 // Appends body (complete packed messages) to the packet target, or creates it
 // from header and body. The target is synced before true comes back.
-bool merge_into_packet(const std::string& target, std::string_view header, std::string_view body) {
+// Called with the offset in the target where the mail will go, just before the
+// target is written; false stops the merge.
+using Recorder = std::function<bool(std::uint64_t)>;
+
+// Whether the file at path already holds data at offset (a merge killed before it
+// could delete its intermediate file).
+bool already_merged(const std::string& path, std::uint64_t offset, std::string_view data) {
+  std::string bytes;
+  if (!platform::read_file(path, bytes)) return false;
+  return offset <= bytes.size() && bytes.size() - offset >= data.size() &&
+         std::string_view(bytes).substr(offset, data.size()) == data;
+}
+
+bool merge_into_packet(const std::string& target, std::string_view header, std::string_view body,
+                       const Recorder& record) {
   for (int tries = 0; tries < 10; ++tries) {
     platform::File t;
     if (t.open(target, platform::File::kReadWrite)) {
@@ -88,6 +103,7 @@ bool merge_into_packet(const std::string& target, std::string_view header, std::
         set_aside(target);
         continue;  // a new packet next time round
       }
+      if (!record(end)) return false;
       std::string tail(body.substr(2));
       tail.append(kEndMarker, 2);
       // Until the last write the old end marker stands: the file is the old packet
@@ -108,6 +124,7 @@ bool merge_into_packet(const std::string& target, std::string_view header, std::
     std::string whole(header);
     whole.append(body);
     whole.append(kEndMarker, 2);
+    if (!record(pkt::kPacketHeaderSize)) return false;
     if (platform::publish_new(target, whole, true)) return true;
     if (platform::last_error() != EEXIST) {
       std::fprintf(stderr, "%s: %s\n", target.c_str(), platform::last_error_text().c_str());
@@ -120,7 +137,7 @@ bool merge_into_packet(const std::string& target, std::string_view header, std::
 
 // Appends lines (complete "...\r\n" lines) to the flow file; a last line without
 // its line end gets one first. Synced before true comes back.
-bool merge_into_flow(const std::string& flow, const std::string& lines) {
+bool merge_into_flow(const std::string& flow, const std::string& lines, const Recorder& record) {
   platform::File f;
   if (!f.open(flow, platform::File::kOpenOrCreate)) {
     debug_logf(0, "dobinkFLO: error opening *.?LO file: `%s'\n", flow.c_str());
@@ -132,6 +149,7 @@ bool merge_into_flow(const std::string& flow, const std::string& lines) {
   char last = '\n';
   if (size > 0 && !f.read_at(static_cast<std::uint64_t>(size) - 1, &last, 1)) last = '\n';
   if (last != '\n' && last != '\r') text = "\r\n" + text;
+  if (!record(static_cast<std::uint64_t>(size) + text.size() - lines.size())) return false;
   if (!f.write_at(static_cast<std::uint64_t>(size), text.data(), text.size()) || !f.sync()) {
     debug_logf(0, "dobinkFLO: error writing *.?LO file: `%s'\n", flow.c_str());
     f.truncate(static_cast<std::uint64_t>(size));
@@ -223,7 +241,11 @@ void convert_packet(const BinkAreaDef& area, bool brake, const std::string& path
     return;
   }
   ++state().messages_read;
-  std::string_view body = std::string_view(bytes).substr(pkt::kPacketHeaderSize);
+  std::uint64_t recorded = 0;
+  bool was_merging = read_merge_record(bytes, recorded);
+  std::string_view body = std::string_view(bytes).substr(
+      pkt::kPacketHeaderSize,
+      bytes.size() - pkt::kPacketHeaderSize - (was_merging ? kMergeRecordSize : 0));
   std::size_t complete = complete_messages(body);
   if (complete < body.size())
     debug_logf(0, "dobinkout: %zu bytes of an unfinished message at the end of `%s' ignored\n",
@@ -241,7 +263,18 @@ void convert_packet(const BinkAreaDef& area, bool brake, const std::string& path
     if (busy == BusyResult::kBusy) debug_logf(1, "Skipping busy system: %s\n", format_address(to).c_str());
     return;
   }
-  if (merge_into_packet(t.file, std::string_view(bytes).substr(0, pkt::kPacketHeaderSize), body)) {
+  auto record = [&](std::uint64_t offset) {
+    std::string r = merge_record(offset);
+    std::uint64_t at = pkt::kPacketHeaderSize + body.size();
+    return ip.truncate(at) && ip.write_at(at, r.data(), r.size());
+  };
+  if (was_merging && already_merged(t.file, recorded, body)) {
+    debug_logf(0, "dobinkout: `%s' was merged into `%s' before, deleted now\n", path.c_str(),
+               t.file.c_str());
+    remove_intermediate(path, "*.?IP");
+    ++state().messages_written;
+  } else if (merge_into_packet(t.file, std::string_view(bytes).substr(0, pkt::kPacketHeaderSize),
+                               body, record)) {
     remove_intermediate(path, "*.?IP");
     ++state().messages_written;
     debug_logf(1, " Packet from %s to %s  added to %s\n", format_address(origin).c_str(),
@@ -269,7 +302,9 @@ void convert_list(const BinkAreaDef& area, bool brake, const std::string& path) 
   ++state().messages_read;
   const auto* h = reinterpret_cast<const std::uint8_t*>(bytes.data());
   FidoAddress to(DecodeFixed16(h), DecodeFixed16(h + 2), DecodeFixed16(h + 4), DecodeFixed16(h + 6));
-  std::string lines = bytes.substr(8);
+  std::uint64_t recorded = 0;
+  bool was_merging = read_merge_record(bytes, recorded);
+  std::string lines = bytes.substr(8, bytes.size() - 8 - (was_merging ? kMergeRecordSize : 0));
   std::size_t last = lines.rfind('\n');
   std::size_t complete = last == std::string::npos ? 0 : last + 1;
   if (complete < lines.size())
@@ -286,7 +321,17 @@ void convert_list(const BinkAreaDef& area, bool brake, const std::string& path) 
     if (busy == BusyResult::kBusy) debug_logf(1, "skipping busy system: %s\n", format_address(to).c_str());
     return;
   }
-  if (merge_into_flow(t.file, lines)) {
+  auto record = [&](std::uint64_t offset) {
+    std::string r = merge_record(offset);
+    std::uint64_t at = 8 + lines.size();
+    return fif.truncate(at) && fif.write_at(at, r.data(), r.size());
+  };
+  if (was_merging && already_merged(t.file, recorded, lines)) {
+    debug_logf(0, "dobinkout: `%s' was merged into `%s' before, deleted now\n", path.c_str(),
+               t.file.c_str());
+    remove_intermediate(path, "*.?IF");
+    ++state().messages_written;
+  } else if (merge_into_flow(t.file, lines, record)) {
     ++state().messages_written;
     debug_logf(1, " attach to : %s,   added to: %s\n", format_address(to).c_str(), t.file.c_str());
     chat(lines[0] == '#' || lines[0] == '^' ? std::string(1, lines[0]) : "A");

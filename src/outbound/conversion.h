@@ -4,7 +4,10 @@
 // Each "?IP" is appended to its destination's packet ("?UT", or a Brake ".Mail"),
 // each "?IF" list to its flow file ("?LO", or ".List"); the intermediate file is
 // deleted only after the target is synced, so a crash at any point leaves the mail
-// in the intermediate file, in the target, or (for one file in flight) in both.
+// in the intermediate file or in the target. The record a merge leaves in the
+// intermediate file before it writes the target (outbound/itx.h) keeps a merge
+// killed between the two from being repeated: the next one finds the mail in the
+// target at the recorded offset and only deletes the file.
 //
 // An existing target packet is appended to where its messages really end (found by
 // walking them: bytes after the end marker are ignored), with the body after the

@@ -67,6 +67,15 @@ Append append_locked(const std::string& path, bool create, const std::string& he
   if (!platform::is_same_file(f.fd(), f.path())) return Append::kRetry;
   std::int64_t size = f.size();
   if (size < 0) return Append::kFailed;
+  // A merge that was killed half-way left its record: the file is the next
+  // merge's now.
+  if (size >= static_cast<std::int64_t>(kMergeRecordSize)) {
+    std::string tail(kMergeRecordSize, '\0');
+    std::uint64_t offset;
+    if (f.read_at(static_cast<std::uint64_t>(size) - kMergeRecordSize, tail.data(), tail.size()) &&
+        read_merge_record(tail, offset))
+      return Append::kRetry;
+  }
   std::string bytes = size == 0 ? head + payload : payload;
   if (!f.write_at(static_cast<std::uint64_t>(size), bytes.data(), bytes.size())) {
     debug_logf(0, "%s: error writing target file `%s'\n", who, path.c_str());
@@ -114,6 +123,8 @@ bool append_intermediate(const std::string& dir, const std::string& key, char le
   debug_log(4, "get_oip_name: fail to get a new name\n");
   return false;
 }
+
+constexpr char kMergeMark[] = "\x01VMERGE\x01";  // 8 bytes
 
 std::string fif_head(const FidoAddress& route) {
   std::uint8_t h[8];
@@ -196,6 +207,24 @@ int write_oip(const std::string& tag, const ActiveMessage& message, const TextLi
     return 0;
   debug_logf(1, "   written to Bundle %s\n", to_upper(tag).c_str());
   return 1;
+}
+
+std::string merge_record(std::uint64_t offset) {
+  return std::string(kMergeMark, 8) + strfmt("%016llx", static_cast<unsigned long long>(offset));
+}
+
+bool read_merge_record(std::string_view bytes, std::uint64_t& offset) {
+  if (bytes.size() < kMergeRecordSize) return false;
+  std::string_view r = bytes.substr(bytes.size() - kMergeRecordSize);
+  if (r.substr(0, 8) != std::string_view(kMergeMark, 8)) return false;
+  std::uint64_t v = 0;
+  for (char c : r.substr(8)) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (d < 0) return false;
+    v = v << 4 | static_cast<std::uint64_t>(d);
+  }
+  offset = v;
+  return true;
 }
 
 void reset_oip_names() { oip_names().clear(); }

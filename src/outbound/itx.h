@@ -12,7 +12,9 @@
 // never written: the message goes to a new file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "message/active_message.h"
 
@@ -36,6 +38,18 @@ std::string itx_directory(const BinkAreaDef& area);
 // Returns 1, or 0 on failure (logged at level 0; nothing half written stays: a
 // failed append is cut back).
 int write_oip(const std::string& tag, const ActiveMessage& message, const TextLines& text);
+
+// The record a merge leaves at the end of an intermediate file just before it
+// writes the file's mail into the target: a marker and the offset in the target
+// where the mail goes, 24 bytes without a line end, so that the readers of both
+// kinds of file take it for an unfinished tail. A merge killed after writing the
+// target but before deleting the file is then recognised by the next one (the
+// target holds the mail at that offset) instead of merged twice; a writer never
+// appends after such a record.
+inline constexpr std::size_t kMergeRecordSize = 24;
+std::string merge_record(std::uint64_t offset);
+// true, and offset set, when bytes end with a merge record.
+bool read_merge_record(std::string_view bytes, std::uint64_t& offset);
 
 // Forgets the name cache (tests).
 void reset_oip_names();

@@ -9,9 +9,7 @@
 #include "message/active_message.h"
 #include "message/attributes.h"
 #include "message/via.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "util/text.h"
@@ -117,14 +115,6 @@ bool set_routing(const std::string& tag) {
     changed = true;
   if (changed) m.status |= kStatusChanged;
   return true;
-}
-
-void fn_SetRouting(Call& call) {
-  // Routes the message in memory by the rules of a ROUTING block.
-  require_args(call, 1);
-  if (!require_message(call.prefix())) return;
-  std::string tag = trim_blanks(expand_macros(cut(call.raw(0), 19)));
-  if (!set_routing(tag)) fatal(strfmt("block not defined: `%s'\n", tag.c_str()));
 }
 
 }  // namespace vorla

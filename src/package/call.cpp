@@ -45,12 +45,6 @@ void require_present(const Call& c) {
 
 std::string trim_blanks(const std::string& s) { return vorla::trim_blanks(std::string_view(s)); }
 
-std::string strip_quotes(const std::string& s) {
-  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
-    return s.substr(1, s.size() - 2);
-  return s;
-}
-
 std::string clean_arg(const Call& c, std::size_t i, std::size_t bound) {
   return strip_quotes(vorla::trim_blanks(cut(c.raw(i), bound)));
 }

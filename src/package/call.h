@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "util/text.h"
+
 namespace vorla {
 
 // Access to the calling script's variables. The glue implements it on top of
@@ -63,8 +65,7 @@ std::string prepare_arg(const Call& c, std::size_t i, std::size_t bound = 255);
 
 // Cuts blanks and tabs at both ends.
 std::string trim_blanks(const std::string& s);
-// Removes one pair of enclosing double or single quotes.
-std::string strip_quotes(const std::string& s);
+// strip_quotes, which removes one pair of enclosing quotes, is in util/text.h.
 
 // Lines of a stem (or the literal text when the argument is not a stem): each line
 // ends with a carriage return.

@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "config/macros.h"
 #include "config/settings.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "util/text.h"
 
 namespace vorla {
@@ -82,18 +79,7 @@ int regex_search(const std::string& text, const std::string& pattern, bool ignor
   return found;
 }
 
-// The REXX functions. Names and values are taken as passed: no trimming and no
-// macro expansion, so a script can store any text, percent signs included.
-
-void fn_SetGlobalVar(Call& call) {
-  require_args(call, 2);
-  set_global_var(call.raw(0), call.raw(1));
-}
-
-void fn_GetGlobalVar(Call& call) {
-  require_args(call, 1);
-  std::string value;
-  if (get_global_var(call.raw(0), value)) call.result = value;
+void print_global_vars() {
   for (const GlobalVar& v : global_vars()) {  // newest first
     std::fwrite(v.name.data(), 1, v.name.size(), stdout);
     std::fputs(" = ", stdout);
@@ -103,26 +89,7 @@ void fn_GetGlobalVar(Call& call) {
   std::fflush(stdout);
 }
 
-void fn_UnSetGlobalVar(Call& call) {
-  require_args(call, 1);
-  unset_global_var(call.raw(0));
-}
-
-void fn_SetFboxPath(Call& call) {
-  require_args(call, 0, 1);
-  // An omitted argument is no argument: the override is switched off.
-  set_fbox_override(call.has(0) ? std::optional<std::string>(call.raw(0)) : std::nullopt);
-}
-
-void fn_rxSearch(Call& call) {
-  require_args(call, 2);
-  // Unlike the common prologue, quotes are removed after the expansion, so that a
-  // macro value may itself be quoted.
-  auto arg = [&call](std::size_t i) {
-    return strip_quotes(expand_macros(trim_blanks(cut(call.raw(i), 255))));
-  };
-  std::string text = arg(0);
-  std::string pattern = arg(1);
+int rx_search(const std::string& text, std::string pattern, const std::string& prefix) {
   bool fold = settings().rx_ignore_case;
   if (!pattern.empty() && pattern.front() == '~') {
     pattern.erase(0, 1);
@@ -131,9 +98,9 @@ void fn_rxSearch(Call& call) {
   std::string error;
   int found = regex_search(text, pattern, fold, error);
   if (found < 0)
-    fatal(strfmt("%s regular expression syntax : `%s' (%s)", call.prefix().c_str(),
+    fatal(strfmt("%s regular expression syntax : `%s' (%s)", prefix.c_str(),
                  pattern.c_str(), error.c_str()));
-  call.result = found ? "1" : "0";
+  return found;
 }
 
 }  // namespace vorla

@@ -61,4 +61,14 @@ void set_fbox_override(std::optional<std::string> path);
 int regex_search(const std::string& text, const std::string& pattern, bool ignore_case,
                  std::string& error);
 
+// The work of GetGlobalVar's listing: prints every entry, newest first, as
+// "name = value" lines on standard output (the bytes as stored), then flushes.
+void print_global_vars();
+
+// The work of rxSearch: a leading '~' of pattern is removed and makes the search
+// fold case; otherwise the RXIGNORECASE setting decides. Returns 1 on a match, 0
+// without one. Fatal "%s regular expression syntax : `%s' (%s)" (prefix, the
+// pattern without its '~', the library's text) when it does not compile.
+int rx_search(const std::string& text, std::string pattern, const std::string& prefix);
+
 }  // namespace vorla

@@ -15,9 +15,7 @@
 #include "config/settings.h"
 #include "message/active_message.h"
 #include "outbound/busy_flags.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -187,12 +185,9 @@ void abort_handler(int design_signal) {
   platform::exit_process(1);
 }
 
-// --- InitVorla, DeInitVorla, Log, SetVar ---------------------------------------
+// --- The start of the package ------------------------------------------------
 
-void fn_InitVorla(Call& call) {
-  std::string config = "vorlA.cfg";
-  if (call.argc() > 1) require_args(call, 0, 1);
-  if (call.argc() == 1 && call.has(0)) config = cut(call.raw(0), 255);
+void start_package(const std::string& config) {
   PackageState& st = state();
   if (st.initialised) return;
   std::printf("%s\n\n", kBanner);
@@ -208,35 +203,6 @@ void fn_InitVorla(Call& call) {
   // included), so that none is destroyed at exit before the clean-up has run.
   static const bool at_exit = (timestamp_file_open(), std::atexit(cleanup_at_exit) == 0);
   (void)at_exit;
-}
-
-void fn_DeInitVorla(Call& call) {
-  require_args(call, 0);
-  cleanup();
-}
-
-void fn_Log(Call& call) {
-  require_args(call, 1);
-  std::string text = cut(call.raw(0), 254) + "\n";
-  text = expand_macros(text);
-  debug_log_state().write_raw(text);
-}
-
-void fn_SetVar(Call& call) {
-  for (int i = 0; i < 2; ++i) {
-    std::printf("next:%p\n", static_cast<void*>(nullptr));
-    std::string name, value;
-    int flags = 0;
-    int rc = call.pool ? call.pool->next(name, value, flags) : -1;
-    if (rc != 0 || flags != 0) {
-      std::printf("error: %d(%4x)\n", rc, static_cast<unsigned>(rc));
-      break;
-    }
-    std::printf("rc=%d(%4x), var:`%.*s' val:`%.*s'\n", rc, static_cast<unsigned>(rc),
-                static_cast<int>(name.size()), name.data(), static_cast<int>(value.size()),
-                value.data());
-  }
-  std::fflush(stdout);
 }
 
 }  // namespace vorla

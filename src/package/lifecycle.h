@@ -29,6 +29,10 @@ extern const int rexx_function_count;
 
 // One-time initialisation: home path, TZ, signals, configuration, log.
 void init(const std::string& config_name);
+// The work of InitVorla: once per process (a later call does nothing), prints the
+// banner and a blank line, runs init with config_name, registers the functions and
+// has cleanup run at process exit. Fatal when a registration fails.
+void start_package(const std::string& config_name);
 // Registers every table function; false (after logging) at the first failure.
 bool RegisterRexxFunc();
 void deregister_rexx_funcs();

@@ -1,4 +1,4 @@
-// The Select engine's driver: the REXX entries, the reading of a criterion
+// The Select engine's driver: the reading of a criterion
 // (modifiers, block or direct mode) and the dispatch to the comparer of its type.
 #include "select/select.h"
 
@@ -10,9 +10,7 @@
 #include "config/macros.h"
 #include "config/paths.h"
 #include "message/active_message.h"
-#include "package/call.h"
 #include "package/fatal.h"
-#include "package/handlers.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/process.h"
@@ -21,9 +19,6 @@
 namespace vorla {
 
 namespace {
-
-// The argument is read into a buffer of this many characters.
-constexpr std::size_t kCriterionBound = 255;
 
 struct TypeRule {
   Comparer comparer;  // nullptr: the type has none and selects nothing
@@ -99,12 +94,6 @@ void take_modifiers(std::string& s, Modifiers& m, const std::string& prefix,
   }
 }
 
-// The criterion as the three entries prepare it: the argument cut to the buffer,
-// trimmed, macros expanded.
-std::string prepared_criterion(const Call& call) {
-  return expand_macros(trim_blanks(std::string_view(cut(call.raw(0), kCriterionBound))));
-}
-
 }  // namespace
 
 Comparer comparer_of(int type) { return valid_type(type) ? type_rules()[type].comparer : nullptr; }
@@ -174,27 +163,12 @@ int select(const std::string& criterion, const std::string& prefix, int side) {
   return rc;
 }
 
-void fn_SelectFrom(Call& call) {
-  // Tests the sender side of the message in memory against a criterion; "1" or "0".
-  // The no-message test belongs to the engine: some criteria need no message.
-  require_args(call, 1);
-  call.result = std::to_string(select(prepared_criterion(call), call.prefix(), kSideFrom));
-}
-
-void fn_SelectTo(Call& call) {
-  // Tests the recipient side of the message in memory against a criterion; "1" or "0".
-  require_args(call, 1);
-  call.result = std::to_string(select(prepared_criterion(call), call.prefix(), kSideTo));
-}
-
-void fn_Select(Call& call) {
-  // Either side: the sender first, the recipient when the sender does not match.
-  // With "!" the answer is therefore 1 unless the criterion holds for both sides.
-  require_args(call, 1);
-  const std::string criterion = prepared_criterion(call);
-  int rc = select(criterion, call.prefix(), kSideFrom);
-  if (rc == 0) rc = select(criterion, call.prefix(), kSideTo);
-  call.result = std::to_string(rc);
+int select_either(const std::string& criterion, const std::string& prefix) {
+  // The sender first, the recipient when the sender does not match. With "!" the
+  // answer is therefore 1 unless the criterion holds for both sides.
+  int rc = select(criterion, prefix, kSideFrom);
+  if (rc == 0) rc = select(criterion, prefix, kSideTo);
+  return rc;
 }
 
 }  // namespace vorla

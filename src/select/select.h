@@ -5,7 +5,7 @@
 // In front of it stand at most one of each modifier: "!" inverts the result, "~"
 // relaxes the comparison (texts by case-insensitive containment, addresses with any
 // point, no password or length test), "@" marks direct data. The REXX entries
-// Select, SelectFrom and SelectTo (package/handlers.h) prepare their one argument
+// Select, SelectFrom and SelectTo (package/functions/selection.cpp) prepare their one argument
 // and call select for one side or both.
 //
 // Every malformed criterion is fatal with its own message (FatalError, after the
@@ -33,6 +33,10 @@ inline constexpr int kSideTo = 1;    // to_address, to_name
 // direct data, and (with a message in memory, or for the types that need none) a
 // tag that no block has. May compute and store the message length.
 int select(const std::string& criterion, const std::string& prefix, int side);
+// The work of Select: select for the sender side, then for the recipient side
+// when the sender's gives 0. With "!" the answer is therefore 1 unless the
+// criterion holds for both sides.
+int select_either(const std::string& criterion, const std::string& prefix);
 
 
 // One attribute word of a criterion: a name of table A, B or C (message/

@@ -11,7 +11,6 @@
 #include "select/select_compare.h"
 #include "config/paths.h"
 #include "message/active_message.h"
-#include "package/call.h"
 #include "package/fatal.h"
 #include "package/log.h"
 #include "util/text.h"

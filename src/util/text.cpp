@@ -105,4 +105,10 @@ bool text_matches(std::string_view text, std::string_view pattern, bool relaxed)
   return ifind(text, pattern) != std::string_view::npos;  // no lower-case copies
 }
 
+std::string strip_quotes(const std::string& s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
 }  // namespace vorla

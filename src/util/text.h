@@ -30,6 +30,8 @@ std::size_t ifind(std::string_view hay, std::string_view needle);
 
 bool is_blank(char c);  // blank or tab
 std::string trim_blanks(std::string_view s);
+// Removes one pair of enclosing double or single quotes.
+std::string strip_quotes(const std::string& s);
 // The words of s, separated by any run of blanks and tabs.
 std::vector<std::string> split_words(std::string_view s);
 

@@ -1,6 +1,7 @@
 // The layers of the source tree run one way: the foundation (util) includes
-// nothing above it, the platform layer only itself and the foundation, and the
-// message layer reaches the bases only through their interface headers.
+// nothing above it, the platform layer only itself and the foundation, the
+// message layer reaches the bases only through their interface headers, and only
+// the package knows the calling convention of the exported functions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +68,31 @@ TEST(Layering, NothingBelowThePackageCallsTheLifecycle) {
   for (const char* folder : {"util", "platform", "config", "address", "select", "message", "bases"})
     for (const Include& i : includes_of(folder))
       EXPECT_NE(i.target, "package/lifecycle.h") << i.file;
+}
+
+// The calling convention belongs to the package: the handlers in
+// package/functions/ prepare the arguments and call typed functions of the
+// subsystems, which know nothing of calls, their arguments or the caller's stems.
+TEST(Layering, OnlyThePackageKnowsTheCallingConvention) {
+  const fs::path src = fs::path(VORLA_SOURCE_DIR) / "src";
+  const std::regex handler(R"re(^\s*void\s+fn_\w+\s*\(\s*Call\s*&)re");
+  std::size_t folders = 0;
+  for (const auto& top : fs::directory_iterator(src)) {
+    if (!top.is_directory() || top.path().filename() == "package") continue;
+    ++folders;
+    for (const Include& i : includes_of(top.path().filename().string()))
+      EXPECT_TRUE(i.target != "package/call.h" && i.target != "package/handlers.h")
+          << i.file << " includes " << i.target;
+    for (const auto& e : fs::recursive_directory_iterator(top.path())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path());
+      std::string text;
+      while (std::getline(in, text))
+        EXPECT_FALSE(std::regex_search(text, handler))
+            << fs::relative(e.path(), src).string() << " defines a handler: " << text;
+    }
+  }
+  EXPECT_GT(folders, 0u);
 }
 
 }  // namespace

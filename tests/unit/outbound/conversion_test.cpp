@@ -216,6 +216,46 @@ TEST_F(ConversionTest, AFailedAppendCutsTheTargetBackAndKeepsTheIntermediateFile
   }
 }
 
+TEST_F(ConversionTest, AMergeKilledBeforeItDeletedItsFileIsNotMergedTwice) {
+  ASSERT_EQ(write_oip("OUT", netmail("2:5020/2", "once"), {"Text\r"}), 1);
+  ActiveMessage a = netmail("2:5020/2", "/tmp/x");
+  a.attributes |= kAttrFile;
+  a.status = kStatusDummyattach;
+  ASSERT_EQ(write_oip("OUT", a, {}), 1);
+  std::string ip = itx("OIP")[0], fif = itx("FIF")[0];
+  std::string ip_bytes = slurp(ip), fif_bytes = slurp(fif);
+  convert();
+  std::string packet = slurp(out_ + "139C0002.OUT"), flow = slurp(out_ + "139C0002.FLO");
+  // The files as a merge killed after writing the targets leaves them.
+  spit(ip, ip_bytes + outbound::merge_record(58));
+  spit(fif, fif_bytes + outbound::merge_record(0));
+  convert();
+  EXPECT_EQ(slurp(out_ + "139C0002.OUT"), packet);
+  EXPECT_EQ(slurp(out_ + "139C0002.FLO"), flow);
+  EXPECT_TRUE(itx("OIP").empty());
+  EXPECT_TRUE(itx("FIF").empty());
+  // Killed before the targets were written: merged now, once.
+  fs::remove(out_ + "139C0002.OUT");
+  fs::remove(out_ + "139C0002.FLO");
+  spit(ip, ip_bytes + outbound::merge_record(58));
+  spit(fif, fif_bytes + outbound::merge_record(0));
+  convert();
+  EXPECT_EQ(slurp(out_ + "139C0002.OUT"), packet);
+  EXPECT_EQ(slurp(out_ + "139C0002.FLO"), flow);
+}
+
+TEST_F(ConversionTest, NothingIsAppendedAfterTheRecordOfAMerge) {
+  ASSERT_EQ(write_oip("OUT", netmail("2:5020/2", "one"), {}), 1);
+  std::string first = itx("OIP")[0];
+  std::string marked = slurp(first) + outbound::merge_record(58);
+  spit(first, marked);
+  ASSERT_EQ(write_oip("OUT", netmail("2:5020/2", "two"), {}), 1);
+  EXPECT_EQ(slurp(first), marked);
+  ASSERT_EQ(itx("OIP").size(), 2u);
+  convert();
+  EXPECT_EQ(subjects_in(slurp(out_ + "139C0002.OUT")), (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(ConversionTest, BrakeNames) {
   ASSERT_EQ(write_oip("OUT", netmail("2:5020/2.7", "one", kFlavourCrash), {}), 1);
   ActiveMessage a = netmail("2:5020/2", "/tmp/x");

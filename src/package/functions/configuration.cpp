@@ -1,13 +1,15 @@
-// The REXX functions of the data blocks: DefDataBlock defines blocks from stems at
-// run time through the same line parsers as the configuration file, GetBlockList
-// lists the registered tags.
+// The REXX functions of the configuration: DefKeyWord, DefDataBlock (blocks from
+// stems at run time, through the same line parsers as the configuration file),
+// GetBlockList and ExpandMacro.
 #include <cstddef>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "config/blocks.h"
-#include "package/fatal.h"
+#include "config/keywords.h"
+#include "config/macros.h"
 #include "package/call.h"
-#include "package/fatal.h"
 #include "package/handlers.h"
 #include "package/log.h"
 #include "util/text.h"
@@ -24,32 +26,33 @@ constexpr std::size_t kLineWidth = 255;
 // stem.0 gives the count, stem.1 to stem.n the lines.
 void define_block_from_stem(const std::string& type_name, const std::string& tag,
                             const std::string& stem, Call& call) {
-  const std::string location = call.prefix();
-  int type = find_block_type(type_name);
-  if (type < 0 || !block_type_has_parser(type))
-    fatal_nl(strfmt("%s unknown data type: `%s'\n", location.c_str(), type_name.c_str()));
-  if (unregister_block_tag(tag))
-    debug_logf(4, "%s tag %s has already been defined, reset\n", location.c_str(), tag.c_str());
-
-  std::string value;
-  int flags = 0;
-  int rc = call.pool ? call.pool->fetch(stem + ".0", value, flags) : -1;
-  if (rc != 0 || flags != 0) {
-    debug_logf(0, "define_block error: RexxVariablePool returned %d\n", rc);
-    return;
-  }
-  long n = leading_number(value);
-  for (long j = 1; j <= n; ++j) {
+  bool counted = false;
+  long n = 0;
+  long j = 0;
+  define_block(type_name, tag, call.prefix(), [&](std::string& line) {
+    std::string value;
+    int flags = 0;
+    if (!counted) {
+      counted = true;
+      int rc = call.pool ? call.pool->fetch(stem + ".0", value, flags) : -1;
+      if (rc != 0 || flags != 0) {
+        debug_logf(0, "define_block error: RexxVariablePool returned %d\n", rc);
+        return false;
+      }
+      n = leading_number(value);
+    }
+    if (++j > n) return false;
     std::string name = strfmt("%s.%ld", stem.c_str(), j);
     flags = 0;
-    rc = call.pool->fetch(name, value, flags);
+    int rc = call.pool->fetch(name, value, flags);
     if (rc != 0 || flags != 0) {
       debug_logf(3, "define_block error: RexxVariablePool returned %d\n", rc);
-      return;
+      return false;
     }
     debug_logf(5, "DefDataBlock, stem var: `%s', value: `%s'\n", name.c_str(), value.c_str());
-    parse_block_line(type, tag, cut(value, kLineWidth), location);
-  }
+    line = cut(value, kLineWidth);
+    return true;
+  });
 }
 
 struct StemBlock {
@@ -84,6 +87,13 @@ std::vector<StemBlock> find_stem_blocks(Call& call, const std::string& prefix) {
 
 }  // namespace
 
+void fn_DefKeyWord(Call& call) {
+  require_args(call, 2);
+  std::string keyword = trim_blanks(cut(call.raw(0), 255));
+  std::string value = trim_blanks(cut(call.raw(1), 255));
+  define_keyword(keyword, value, call.prefix());
+}
+
 void fn_DefDataBlock(Call& call) {
   require_args(call, 1, 2);
   if (call.argc() == 2) {
@@ -104,16 +114,19 @@ void fn_DefDataBlock(Call& call) {
 void fn_GetBlockList(Call& call) {
   // A second argument names the type; with more than two, all types are listed.
   require_args(call, 1, std::numeric_limits<std::size_t>::max());
-  int type = -1;
-  if (call.argc() == 2) {
-    std::string name = trim_blanks(cut(call.raw(1), kLineWidth));
-    type = find_block_type(name);
-    if (type < 0) fatal(strfmt("%s incorrect block type `%s'\n", call.prefix().c_str(), name.c_str()));
-  }
-  // The last registered tag comes first.
-  std::vector<std::string> tags = registered_tags(type);
-  std::vector<std::string> reversed(tags.rbegin(), tags.rend());
-  put_stem(call, trim_blanks(cut(call.raw(0), kLineWidth)), reversed);
+  std::string name;
+  if (call.argc() == 2) name = trim_blanks(cut(call.raw(1), kLineWidth));
+  put_stem(call, trim_blanks(cut(call.raw(0), kLineWidth)),
+           listed_block_tags(call.argc() == 2 ? &name : nullptr, call.prefix()));
+}
+
+void fn_ExpandMacro(Call& call) {
+  require_args(call, 1);
+  // The argument names a macro: it may be built by references, but it is not
+  // itself looked up in the environment or among package-wide variables.
+  std::string name = to_upper(expand_macros(trim_blanks(cut(call.raw(0), 255))));
+  std::string value;
+  if (expand_macro(name, value)) call.result = value;
 }
 
 }  // namespace vorla
