@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # IsDupe at scale. Usage: bench/dupes.sh [N]   (default 100000). Needs only the build.
-#   1. A REXX loop of ReadMsg and IsDupe over a *.MSG echomail area of N messages,
-#      the second half repeating the first (so half of them are dupes), with
+#   1. A REXX loop of ReadMsg and IsDupe over a pkt echomail area of N messages in
+#      packets of 100, the second half repeating the first (so half of them are
+#      dupes), with
 #      DUPESMAXMSG N, beside the same loop without IsDupe. Each timed run starts
 #      without a dupe base and ends with DeInitVorla writing it back.
 #   2. The dupe cache beside the linear reference (bench/linear_dupes.h) on a base
 #      of N keys, half of the checks dupes (bench_dupes_linear).
-# Packet areas are not read by the package yet, so the area is a *.MSG one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/build.sh" normal vorla bench_make_area bench_dupes_linear >/dev/null
+"$here/scripts/build.sh" normal vorla bench_make_pkt_area bench_dupes_linear >/dev/null
 bin="$here/build/bench"
 export LD_LIBRARY_PATH="$here/build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-dupes-bench-XXXXXX")
@@ -29,11 +29,11 @@ best_of_3() {  # best_of_3 command...: the shortest wall time of three runs, in 
 }
 
 mkdir -p "$work/area"
-"$bin/bench_make_area" "$work/area" "$n" dupes
+"$bin/bench_make_pkt_area" "$work/area" "$n" 100 dupes
 cat > "$work/vorlA.cfg" <<CFG
 MAINADDRESS 2:5020/9999 fidonet
 CHAT OFF
-FIDOAREA $work/area BENCH echomail
+PKTAREA $work/area BENCH echomail
 DUPEBASEPATH $work/dupes
 DUPESMAXMSG $n
 CFG

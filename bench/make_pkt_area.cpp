@@ -1,5 +1,7 @@
 // Writes a pkt area of N echomail messages of about 1 KB in packets of M messages:
-// make_pkt_area DIR N M. Type 2+ packets from 2:5020/10 to 2:5020/9999.
+// make_pkt_area DIR N M [dupes]. Type 2+ packets from 2:5020/10 to 2:5020/9999. With
+// "dupes" the second half of the messages repeats the first half, message for
+// message (the same header and MSGID), so that half of them are dupes.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,13 +35,14 @@ std::string packet_header() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_pkt_area DIR N M\n");
+  if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "dupes")) {
+    std::fprintf(stderr, "usage: make_pkt_area DIR N M [dupes]\n");
     return 2;
   }
   std::string dir = argv[1];
   long n = std::atol(argv[2]);
   long per = std::atol(argv[3]);
+  long period = argc == 5 ? (n + 1) / 2 : n;
   std::string line = "This is a line of the benchmark message body, about sixty chars.\r";
   std::string packet;
   long in_packet = 0, packets = 0;
@@ -55,7 +58,8 @@ int main(int argc, char** argv) {
     in_packet = 0;
     return true;
   };
-  for (long i = 1; i <= n; ++i) {
+  for (long k = 1; k <= n; ++k) {
+    const long i = (k - 1) % period + 1;
     if (in_packet == 0) packet = packet_header();
     std::string m(34, '\0');
     put16(m, 0, 2);

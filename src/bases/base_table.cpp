@@ -5,6 +5,7 @@
 #include "bases/fido_base.h"
 #include "bases/jam/jam_base.h"
 #include "bases/pkt/pkt_base.h"
+#include "bases/squish/squish_base.h"
 #include "bases/text_area.h"
 #include "config/areas.h"
 #include "outbound/bink_base.h"
@@ -13,26 +14,11 @@ namespace vorla {
 
 namespace {
 
-// A kind whose back end is not built: its areas cannot be made current and adding
-// to them fails with the kind's line.
-BaseKind unbuilt_kind(int kind, const char* name, const char* failure_line) {
-  BaseKind row;
-  row.kind = kind;
-  row.name = name;
-  row.add_failure_line = failure_line;
-  return row;
-}
-
-int no_error_number() { return 0; }
-
 // The kinds built into the package, one line each.
 std::vector<BaseKind> built_in_kinds() {
-  BaseKind squish = unbuilt_kind(kSquishArea, "squish",
-                                 "add_msg error: failed to add mail to squish area, errno %d\n");
-  squish.error_number = &no_error_number;
   return {
       fido_base_kind(),
-      squish,
+      squish_base_kind(),
       bink_base_kind(),
       pkt_base_kind(),
       text_base_kind(),

@@ -7,11 +7,7 @@
 // memory (and set kStatusChanged), or call add_msg and kill_msg here. Write
 // failures are logged and reported as 0; the area stays current.
 //
-// Built back ends: *.MSG (bases/fido_base.h), JAM (bases/jam/jam_base.h) and text
-// areas (bases/text_area.h). The squish, packet and outbound back ends come later;
-// until then their
-// areas cannot be selected (Scan refuses them), add_msg fails for them with its
-// failure line, and kill_msg and update_msg have nothing to do for them.
+// Every kind is reached through its row of the base table (bases/base_table.h).
 #pragma once
 
 #include <string>

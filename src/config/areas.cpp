@@ -4,11 +4,11 @@
 #include <optional>
 #include <thread>
 
-#include "config/blocks.h"
-#include "package/fatal.h"
+#include "bases/base_table.h"
 #include "bases/jam/jam_base.h"
-#include "config/new_bases.h"
+#include "config/blocks.h"
 #include "config/paths.h"
+#include "package/fatal.h"
 #include "package/log.h"
 #include "package/state.h"
 #include "platform/fs.h"
@@ -139,7 +139,11 @@ void def_msg_area(std::deque<MsgAreaDef>& list, int kind, const std::string& arg
   // that a refused line leaves nothing behind on disk.
   if (kind == kSquishArea) {
     static const char* const kExt[] = {".sqd", ".sqi"};
-    check_base_files(def.path, kExt, "squish", &create_new_sqbase);
+    // The squish back end creates its empty base (its row of the base table).
+    check_base_files(def.path, kExt, "squish", [](const std::string& base) {
+      if (const BaseKind* row = find_base_kind(kSquishArea); row && row->create_empty)
+        row->create_empty(base);
+    });
   } else if (kind == kJamArea) {
     static const char* const kExt[] = {".jhr", ".jdt", ".jdx"};
     check_base_files(def.path, kExt, "JAM", &jam::create_new_jambase);

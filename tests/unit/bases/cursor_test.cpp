@@ -57,6 +57,8 @@ TEST_F(Cursor, ScanWithoutArgumentsClosesTheAreaAndCountsNothing) {
 TEST_F(Cursor, ScanRefusesWhatItCannotOpen) {
   define_fido("net", "NET");
   def_squish_area(dir / "squish" + " SQ", "test,");
+  // A data file shorter than its header cannot be selected.
+  std::filesystem::resize_file(dir / "squish.sqd", 10);
   struct Case {
     const char* tag;
     const char* what;

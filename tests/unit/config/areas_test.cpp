@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "config/areas.h"
-#include "config/new_bases.h"
 #include "config_fixture.h"
 #include "util/endian.h"
 
@@ -264,7 +263,6 @@ TEST_F(AreaTest, NewSquishBaseIsAnEmptyIndexAndA256ByteHeader) {
   expected[120] = 0x00, expected[121] = 0x01;  // end of data 256
   expected[130] = 28;                      // frame header size
   EXPECT_EQ(std::vector<std::uint8_t>(sqd.begin(), sqd.end()), expected);
-  EXPECT_EQ(new_squish_base_header(), expected);
 }
 
 TEST_F(AreaTest, NewJamBaseHasA1024ByteHeaderDatedNow) {
