@@ -2,6 +2,10 @@
 call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
 call InitVorla 'vorlA.cfg'
 
+/* The arcmail that arrived in the inbound: its packets come out, the archive goes. */
+call Unpack 'INBOUND'
+say 'Unpacked the inbound:' (stream('mail/inbound/DEMO0001.PKT', 'c', 'query exists') <> '')
+
 say 'Processing NETMAIL ('Scan('NETMAIL') 'messages)'
 do while ReadMsg() = 1
   who = GetFrom() '->' GetTo()

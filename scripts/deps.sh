@@ -16,6 +16,15 @@ vorla_optional=()
 command -v crashmail >/dev/null 2>&1 || vorla_optional+=(crashmail)
 # and the mailer they run as two nodes on loopback over an outbound.
 command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || vorla_optional+=(binkd)
+# The archivers that arcmail is packed and unpacked with; a test whose archiver is
+# missing skips.
+command -v zip >/dev/null 2>&1 || vorla_optional+=(zip)
+command -v unzip >/dev/null 2>&1 || vorla_optional+=(unzip)
+command -v 7z >/dev/null 2>&1 || vorla_optional+=(p7zip-full)
+command -v arj >/dev/null 2>&1 || vorla_optional+=(arj)
+command -v lhasa >/dev/null 2>&1 || vorla_optional+=(lhasa)
+command -v lha >/dev/null 2>&1 || vorla_optional+=(jlha-utils)
+command -v arc >/dev/null 2>&1 || vorla_optional+=(arc)
 if [ "$(id -u)" = 0 ]; then
   vorla_missing+=("${vorla_optional[@]}")
 elif [ ${#vorla_optional[@]} -gt 0 ]; then

@@ -1,6 +1,7 @@
 // Line parsers of the block types built around addresses: ADDRESS, ADDRESSNAME,
 // ADDRESSPACKER, LENGTHADDRESS, PKTLENGTH, MESSAGELENGTH, MESSAGEAGE,
 // PASSWORDADDRESS, PASSWORDNAME, READDRESSLIST, ROUTING and SYSTEM.
+#include "archive/archivers.h"
 #include "config/block_parsers.h"
 #include "config/paths.h"
 #include "package/fatal.h"
@@ -93,10 +94,14 @@ ParsedLine parse_addresspacker_line(const LineInput& in) {
 
   word.clear();
   cut_word(rest, word);
-  // "-" packs nothing. Named archivers come from the archiver configuration, which
-  // has no list to look in yet: every other name is undefined.
-  if (word != "-")
-    fatal(strfmt("%s packer undefined : `%s'\n", in.location.c_str(), word.c_str()));
+  // "-" packs nothing; any other name must be an archiver of the archiver
+  // configuration read so far.
+  if (word != "-") {
+    const ArchiverDef* archiver = find_archiver(word);
+    if (archiver == nullptr)
+      fatal(strfmt("%s packer undefined : `%s'\n", in.location.c_str(), word.c_str()));
+    item.archiver = cut(archiver->name, kArchiverNameWidth);
+  }
 
   word.clear();
   cut_word(rest, word);

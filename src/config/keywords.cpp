@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "archive/archivers.h"
 #include "config/areas.h"
 #include "package/fatal.h"
 #include "config/paths.h"
@@ -94,8 +95,8 @@ void log_file(const std::string& argument, const std::string& location) {
   }
 }
 
-// Until the archiver configuration can be read, the file is looked for (home path
-// first, then as given) and its name kept.
+// The archiver configuration: looked for in the home path first, then as given,
+// and read at once; its archivers are appended to the list.
 void compress_file(const std::string& argument, const std::string& location) {
   std::string name = state().home_path + argument;
   if (!platform::exists(name)) {
@@ -108,6 +109,9 @@ void compress_file(const std::string& argument, const std::string& location) {
     }
   }
   settings().compress_file = cut(name, 255);
+  if (!read_compress_cfg(settings().compress_file))
+    fatal(strfmt("%s error processing compress file : `%s'\n", location.c_str(),
+                 argument.c_str()));
 }
 
 void log_pattern(const std::string& argument, bool include, const std::string& location) {

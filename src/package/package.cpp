@@ -48,6 +48,8 @@ std::vector<HighwaterEntry>& highwater_cache() { return package().highwater; }
 HeldMessage& held_message() { return package().held; }
 AreaBlock& area_block() { return package().area; }
 DupeCache& dupe_cache() { return package().dupes; }
+std::vector<ArchiverDef>& archivers() { return package().archivers; }
+std::vector<ArcnameEntry>& arcname_cache() { return package().arcnames; }
 NodelistLookup*& nodelist_lookup_slot() { return package().nodelist_lookup; }
 NodelistState& nodelists() {
   Package& p = package();

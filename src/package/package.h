@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/arcnames.h"
+#include "archive/archivers.h"
 #include "bases/area_block.h"
 #include "bases/fido_base.h"
 #include "config/areas.h"
@@ -46,6 +48,8 @@ struct Package {
   NodelistState nodelists;
   NodelistLookup* nodelist_lookup = nullptr;  // what the uplink questions ask
   HeldMessage held;
+  std::vector<ArchiverDef> archivers;
+  std::vector<ArcnameEntry> arcnames;
   AreaBlock area;  // holds the open base: closed first
 };
 

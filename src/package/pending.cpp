@@ -7,9 +7,6 @@
 // fixed from the start, and a script that calls one wrongly already ends the way it
 // will later. When a subsystem is built, its handlers move out of this file into
 // it, keeping the prologue as it stands here.
-#include <cstddef>
-#include <limits>
-
 #include "package/call.h"
 #include "package/handlers.h"
 #include "package/log.h"
@@ -17,23 +14,6 @@
 
 namespace vorla {
 
-namespace {
-
-// Upper bound for the functions that only have a minimum count: extra arguments
-// are ignored by their work, never refused.
-constexpr std::size_t kNoMax = std::numeric_limits<std::size_t>::max();
-
-}  // namespace
-
-void fn_Unpack(Call& call) {
-  // Extracts the packets from the arcmail archives of an inbound directory.
-  require_args(call, 1);
-}
-
-void fn_PackPkt(Call& call) {
-  // Bundles the packets of a PKT area into the outbound of a bink area.
-  require_args(call, 2, 4);
-  require_present(call);
-}
+// Every entry point is built: none is left here.
 
 }  // namespace vorla

@@ -64,6 +64,23 @@ std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
 // Stat of one entry; false when it does not exist.
 bool stat_entry(std::string_view path, DirEntry& out);
 
+// Entries of a private directory, taken as they are (no lookup without regard to
+// case below dir, no link followed): every name but "." and "..", in byte order;
+// empty when dir cannot be read.
+std::vector<std::string> list_directory(std::string_view dir);
+// lstat of path: a regular file itself, not a link to one.
+bool is_plain_regular_file(std::string_view path);
+// lstat of path: a real directory, not a link to one.
+bool is_plain_directory(std::string_view path);
+// Removes path; a directory with everything below it. Links are removed, never
+// followed. false (errno kept) when something could not be removed; a path that
+// does not exist is a success.
+bool remove_tree(std::string_view path);
+
+// path made absolute against the current directory (a trailing '/' kept); an
+// absolute path as it is. Backslashes become '/'.
+std::string absolute_path(std::string_view path);
+
 // What tells one version of a file from another without reading it: the file
 // (device and inode), its size and its modification time to the nanosecond. A file
 // replaced by rename, rewritten or truncated compares unequal.

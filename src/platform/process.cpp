@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,8 @@ std::vector<std::string> split_command(std::string_view line) {
   return words;
 }
 
-static bool is_executable_file(const std::string& path) {
+bool is_executable_file(std::string_view path_view) {
+  std::string path(path_view);
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
          access(path.c_str(), X_OK) == 0;
@@ -78,8 +80,9 @@ static std::string absolute(const std::string& path) {
 // spelling is looked for everywhere first; only then a spelling that differs in
 // case, in the same order, so an odd twin in the current directory cannot shadow
 // the real program further along PATH.
-static std::string find_program(const std::string& name) {
-  std::vector<std::string> dirs{"./"};
+static std::string find_program(const std::string& name, bool current_first) {
+  std::vector<std::string> dirs;
+  if (current_first) dirs.push_back("./");
   std::string path_var;
   if (get_env("PATH", path_var)) {
     std::size_t pos = 0;
@@ -104,6 +107,11 @@ static std::string find_program(const std::string& name) {
   return std::string();
 }
 
+std::string find_on_path(std::string_view name) {
+  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return std::string();
+  return find_program(std::string(name), false);
+}
+
 int run_program(const std::vector<std::string>& argv, const std::string& cwd) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::string name = native_path(argv[0]);
@@ -112,7 +120,7 @@ int run_program(const std::vector<std::string>& argv, const std::string& cwd) {
     program = resolve(name);
     if (!is_executable_file(program)) return -1;
   } else {
-    program = find_program(name);
+    program = find_program(name, true);
     if (program.empty()) return -1;
   }
   program = absolute(program);
@@ -131,6 +139,12 @@ int run_program(const std::vector<std::string>& argv, const std::string& cwd) {
       posix_spawn_file_actions_destroy(&actions);
       return -1;
     }
+  }
+  // Standard input from /dev/null; nothing of ours above standard error.
+  if (posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
   }
   // The child starts with no signals blocked, whatever this process blocks.
   posix_spawnattr_t attr;

@@ -23,7 +23,17 @@ std::vector<std::string> split_command(std::string_view line);
 // changed. The child gets our environment and no blocked signals. Returns the exit
 // status, or -1 when the program cannot be found or started (errno then tells why,
 // when the spawn itself failed) or is killed by a signal.
+// The child's standard input is /dev/null (a program that asks a question reads
+// end of file instead of waiting for us), and every descriptor above 2 is closed
+// in it, so no file or lock of this process lives on in a program.
 int run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// A regular file that we may execute (stat follows links).
+bool is_executable_file(std::string_view path);
+// A name without '/' looked for along PATH only, never in the current directory:
+// the exact spelling in each directory first, then any spelling. The full path
+// found, or "" when there is none.
+std::string find_on_path(std::string_view name);
 
 // The package's signals: interrupt SIGINT, break SIGTERM and SIGHUP, abort SIGABRT.
 // Handlers receive the package's own numbers: 2 interrupt, 21 break, 22 abort.

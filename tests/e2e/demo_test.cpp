@@ -26,7 +26,8 @@ TEST(Demo, ExampleScriptsRunOverTheSampleTree) {
                                "  answered a ping:    2:5020/1234 Ann Remote",
                                "  bounced:            2:5020/1234 Ann Remote",
                                "(now to 2:5020/1234.7 Moved Point)",
-                               "      | pong! Your ping reached 2:5020/9999."})
+                               "      | pong! Your ping reached 2:5020/9999.",
+                               "Unpacked the inbound: 1"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     }
   }

@@ -117,6 +117,8 @@ std::vector<std::string> child_environment(const RunOptions& opt) {
   env["LD_PRELOAD"] = VORLA_ASAN_RUNTIME;
   env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:exitcode=99";
   env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=99";
+  // The programs a script starts (the archivers) inherit the preloaded runtime.
+  env["LSAN_OPTIONS"] = "suppressions=" VORLA_SOURCE_DIR "/tests/e2e/lsan_archivers.supp";
 #endif
   for (const auto& [k, v] : opt.env) {
     if (v.empty())

@@ -120,7 +120,8 @@ TEST(Reference, EveryRegisteredFunctionHasOneEntryAndNoEntryIsUnknown) {
 TEST(Reference, NotYetBuiltMarksExactlyThePendingFunctions) {
   std::map<std::string, std::string> names = registered();
   std::set<std::string> pending = pending_entries();
-  ASSERT_FALSE(pending.empty()) << "pending.cpp not read";
+  // Every function may be built: the file itself must still be there to be read.
+  ASSERT_FALSE(slurp(VORLA_SOURCE_DIR "/src/package/pending.cpp").empty()) << "pending.cpp not read";
   for (const Entry& e : entries())
     for (const std::string& n : e.names) {
       if (!names.count(n)) continue;

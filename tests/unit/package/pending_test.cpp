@@ -102,11 +102,8 @@ class PendingTest : public ::testing::Test {
 // bound, and with an omitted argument where that matters. A function's rows leave
 // with it when its work is built and it moves to its subsystem.
 const CountCase kCountCases[] = {
-    {fn_Unpack, "Unpack", 1, kNone, Expect::kOk},
     {fn_Unpack, "Unpack", 0, kNone, Expect::kCount},
     {fn_Unpack, "Unpack", 2, kNone, Expect::kCount},
-    {fn_PackPkt, "PackPkt", 2, kNone, Expect::kOk},
-    {fn_PackPkt, "PackPkt", 4, kNone, Expect::kOk},
     {fn_PackPkt, "PackPkt", 1, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 5, kNone, Expect::kCount},
     {fn_PackPkt, "PackPkt", 3, 2, Expect::kMissing},

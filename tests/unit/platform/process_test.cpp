@@ -1,5 +1,6 @@
 // Word splitting and running programs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
@@ -147,6 +148,25 @@ TEST_F(PlatformRunLookup, ExactSpellingAlongPathBeatsACaseTwinHere) {
   dir_.write_script("OTHER", 1);
   EXPECT_EQ(run_program({"other"}), 6);
   EXPECT_EQ(run_program({"OTHER"}), 1);
+}
+
+TEST_F(PlatformRunLookup, FindOnPathNeverLooksHere) {
+  EXPECT_EQ(find_on_path("tool"), dir_.at("bin") + "/tool") << "PATH, not the current directory";
+  EXPECT_EQ(find_on_path("MIXED"), dir_.at("bin") + "/Mixed");
+  EXPECT_EQ(find_on_path("notexec"), dir_.at("bin") + "/notexec");
+  EXPECT_EQ(find_on_path("adir"), dir_.at("bin2") + "/adir");
+  dir_.write_script("only-here", 2);
+  EXPECT_EQ(find_on_path("only-here"), "");
+  EXPECT_EQ(find_on_path("bin/tool"), "") << "a name with a separator is no bare name";
+}
+
+// An archiver that asks a question reads end of file, and holds none of our files.
+TEST_F(PlatformRun, ChildGetsNullInputAndNoDescriptorOfOurs) {
+  EXPECT_EQ(run_program({"sh", "-c", "test -z \"$(cat)\""}), 0);
+  int fd = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 3);
+  EXPECT_EQ(run_program({"sh", "-c", "test ! -e /proc/self/fd/" + std::to_string(fd)}), 0);
+  ::close(fd);
 }
 
 TEST_F(PlatformRunLookup, ScriptWithoutInterpreterLineIsNotRunThroughAShell) {
