@@ -38,10 +38,20 @@ do while ReadMsg() = 1
 end
 call Scan
 
-say 'Copying ECHO.DEMO to ECHO.COPY ('Scan('ECHO.DEMO') 'messages)'
+say 'Copying ECHO.DEMO to ECHO.COPY, ECHO.SQUISH and ECHO.JAM ('Scan('ECHO.DEMO') 'messages)'
 do while ReadMsg() = 1
   call CopyArea 'ECHO.COPY'
+  call CopyArea 'ECHO.SQUISH'
+  call CopyArea 'ECHO.JAM'
   say '  copied:            ' GetEchoName() ':' GetSubject()
+end
+call Scan
+do a = 1 to 2
+  base = word('ECHO.SQUISH ECHO.JAM', a)
+  say base 'now holds' Scan(base) 'messages:'
+  do while ReadMsg() = 1
+    say '  ' GetFrom() '->' GetTo() ':' GetSubject()
+  end
 end
 call Scan
 
