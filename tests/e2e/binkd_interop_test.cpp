@@ -6,6 +6,7 @@
 // ours is left afterwards. With MultiDomain binkd finds each domain's mail where
 // the package puts it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +32,14 @@ std::multiset<std::string> contents_of(const std::vector<std::string>& files) {
 // Every packet and flow file below dir, our busy flags and binkd's too.
 std::vector<std::string> outbound_files(const std::string& dir) {
   return binkd::files_ending(dir, {"ut", "lo", ".bsy", ".csy"});
+}
+
+// The outbound once binkd's own session has ended: a stopped server's session
+// process may still be removing its busy flags for a moment (bounded wait).
+std::vector<std::string> settled_outbound_files(const std::string& dir) {
+  for (int i = 0; i < 100 && !binkd::files_ending(dir, {".bsy", ".csy"}).empty(); ++i)
+    ::usleep(50 * 1000);
+  return outbound_files(dir);
 }
 
 TEST(BinkdInterop, EverythingAScriptPutsIntoABinkAreaArrivesByteForByte) {
@@ -94,7 +103,7 @@ TEST(BinkdInterop, EverythingAScriptPutsIntoABinkAreaArrivesByteForByte) {
   EXPECT_FALSE(fs::exists(dir / "a/files/kill.bin"));
   EXPECT_EQ(read_file(dir / "a/files/trunc.txt"), "");
   EXPECT_EQ(read_file(dir / "a/files/keep.txt"), "stays\n");
-  EXPECT_EQ(outbound_files(dir / "a"), std::vector<std::string>{}) << a.log();
+  EXPECT_EQ(settled_outbound_files(dir / "a"), std::vector<std::string>{}) << a.log();
 }
 
 TEST(BinkdInterop, OurBusyFlagMakesBinkdRefuseTheNodeUntilWeAreDone) {
@@ -175,7 +184,7 @@ TEST(BinkdInterop, MultiDomainOutboundsAreFoundByBinkdForEachDomainAndZone) {
   for (const auto& [name, bytes] : binkd::arrived(b)) received.insert(bytes);
   EXPECT_EQ(received.size(), 4u) << a.log();
   EXPECT_EQ(received, sent);
-  EXPECT_EQ(outbound_files(dir / "a"), std::vector<std::string>{});
+  EXPECT_EQ(settled_outbound_files(dir / "a"), std::vector<std::string>{});
 }
 
 }  // namespace
