@@ -24,12 +24,10 @@ casino bonus
 lottery winner
 #END#
 CFG
-now() { date +%s.%N; }
+source "$here/bench/timing.sh"
 run() {  # run SCRIPT-BODY: wall seconds of a script that initialises the package first
   printf "call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'\ncall InitVorla\ncall RxFuncAdd 'Noop', 'vorlanoop', 'Noop'\n%s\ncall DeInitVorla\n" "$1" > "$work/b.rex"
-  local t0 t1
-  t0=$(now); (cd "$work" && regina ./b.rex >/dev/null); t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+  (cd "$work" && seconds regina ./b.rex)
 }
 row() { awk -v w="$1" -v n="$2" -v p="$3" -v f="$4" \
   'BEGIN { printf "%-28s %8d %10.3f %10.3f %9.1f %9.1f\n", w, n, p, f, p / n * 1e6, f / n * 1e6 }'; }

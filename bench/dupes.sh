@@ -16,17 +16,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vorla-dupes-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 n=${1:-100000}
 
-now() { date +%s.%N; }
-best_of_3() {  # best_of_3 command...: the shortest wall time of three runs, in seconds
-  local best="" t0 t1 d
-  for _ in 1 2 3; do
-    rm -rf "$work/dupes"; mkdir "$work/dupes"
-    t0=$(now); "$@" >"$work/out"; t1=$(now)
-    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
-  done
-  printf '%.3f' "$best"
-}
+source "$here/bench/timing.sh"
+# Each timed run starts without a dupe base; the dupes found go to $work/out.
+BEFORE_RUN='rm -rf "$work/dupes"; mkdir "$work/dupes"'
+TIMED_OUT="$work/out"
 
 mkdir -p "$work/area"
 "$bin/bench_make_pkt_area" "$work/area" "$n" 100 dupes

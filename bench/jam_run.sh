@@ -18,8 +18,7 @@ trap 'rm -rf "$work"' EXIT
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
 
-now() { date +%s.%N; }
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'; }
+source "$here/bench/timing.sh"
 us() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.1f", s * 1e6 / n }'; }
 
 printf '%-8s %9s %9s %7s %9s %9s %9s %7s\n' messages move_s floor_s us/msg read_s rexx_s cpp_s us/msg
@@ -59,9 +58,9 @@ do i = 1 to $n
 end
 REX
   cd "$work"
-  move=$(timed regina ./move.rex)
-  read=$(timed regina ./read.rex)
-  rexx=$(timed regina ./floor.rex)
+  move=$(seconds regina ./move.rex)
+  read=$(seconds regina ./read.rex)
+  rexx=$(seconds regina ./floor.rex)
   cpp=$("$bin/bench_jam_floor" read "$work/jam/base" | cut -d' ' -f1)
   # The move floor needs the *.MSG files again.
   rm -rf "$area"; mkdir -p "$area"; "$bin/bench_make_area" "$area" "$n"

@@ -17,12 +17,7 @@ export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
 
-now() { date +%s.%N; }
-elapsed() {  # elapsed command...: wall seconds of one run
-  local t0 t1
-  t0=$(now); "$@" >/dev/null; t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
-}
+source "$here/bench/timing.sh"
 # fresh NAME N [netmail]: an area directory NAME of N messages
 fresh() { empty "$1"; "$bin/bench_make_area" "$work/$1" "$2" ${3:-}; }
 empty() { rm -rf "${work:?}/$1"; mkdir -p "$work/$1"; }
@@ -56,10 +51,10 @@ row() {  # row N NAME PACKAGE_S FLOOR_S
 floor() { "$bin/bench_ops_floor" "$@" | cut -d' ' -f1; }
 for n in "${sizes[@]}"; do
   fresh src "$n"; sync
-  p=$(elapsed loop SRC 'nop'); f=$(floor read "$work/src" "$n"); row "$n" read "$p" "$f"
+  p=$(seconds loop SRC 'nop'); f=$(floor read "$work/src" "$n"); row "$n" read "$p" "$f"
 
   fresh net "$n" netmail; sync
-  p=$(elapsed loop NET 'nop')
+  p=$(seconds loop NET 'nop')
   fresh net "$n" netmail; sync
   f=$(floor stamp "$work/net" "$n"); row "$n" stamp "$p" "$f"
   empty net
@@ -67,14 +62,14 @@ for n in "${sizes[@]}"; do
   for verb in Move CopyArea; do
     op=$(echo "$verb" | tr 'A-Z' 'a-z'); op=${op%area}
     fresh src "$n"; fresh dst "$n"; sync
-    p=$(elapsed loop SRC "call $verb 'DST'")
+    p=$(seconds loop SRC "call $verb 'DST'")
     fresh src "$n"; fresh dst "$n"; sync
     f=$(floor "$op" "$work/src" "$work/dst" "$n"); row "$n" "$op" "$p" "$f"
   done
   empty dst
 
   fresh src "$n"; sync
-  p=$(elapsed loop SRC 'call Kill')
+  p=$(seconds loop SRC 'call Kill')
   fresh src "$n"; sync
   f=$(floor kill "$work/src" "$n"); row "$n" kill "$p" "$f"
   empty src; rm -f "$work/vorlA.log"

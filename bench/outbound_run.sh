@@ -19,7 +19,7 @@ shift || true
 dests=("$@")
 [ ${#dests[@]} -gt 0 ] || dests=(10 1000)
 
-now() { date +%s.%N; }
+source "$here/bench/timing.sh"
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 # One run of the package: messages, destinations; prints its seconds.

@@ -17,7 +17,7 @@ sizes=("$@")
 per_packet=500
 command -v crashmail >/dev/null || { echo "crashmail is not installed (scripts/deps.sh)" >&2; exit 1; }
 
-now() { date +%s.%N; }
+source "$here/bench/timing.sh"
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 printf '%-8s %10s %10s %10s %10s %10s %12s %12s %12s %9s\n' messages vorla_s vorla_pkt_s crashmail_s \

@@ -16,16 +16,7 @@ trap 'rm -rf "$work"' EXIT
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 20000)
 
-now() { date +%s.%N; }
-best_of_3() {  # best_of_3 command...: the shortest wall time of three runs, in seconds
-  local best="" t0 t1 d
-  for _ in 1 2 3; do
-    t0=$(now); "$@" >/dev/null; t1=$(now)
-    d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
-  done
-  printf '%.3f' "$best"
-}
+source "$here/bench/timing.sh"
 
 printf '%-8s %12s %12s %12s %10s %10s\n' messages package_s rexx_floor_s cpp_floor_s pkg/rexx pkg/cpp
 for n in "${sizes[@]}"; do

@@ -19,20 +19,7 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000)
 real="$here/../shared/data/squish/ru.linux.chainik"
 
-now() { date +%s.%N; }
-seconds() {  # seconds command...: the wall time of one run
-  local t0 t1
-  t0=$(now); "$@" >/dev/null; t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
-}
-best_of_3() {
-  local best="" d
-  for _ in 1 2 3; do
-    d=$(seconds "$@")
-    if [ -z "$best" ] || awk -v d="$d" -v b="$best" 'BEGIN { exit !(d < b) }'; then best=$d; fi
-  done
-  printf '%s' "$best"
-}
+source "$here/bench/timing.sh"
 floor_rex() {  # floor_rex n: the REXX floor of n loop turns with two calls each
   cat > "$work/floor.rex" <<REX
 call RxFuncAdd 'Noop', 'vorlanoop', 'Noop'
