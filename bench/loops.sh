@@ -3,7 +3,8 @@
 # 1,000, 10,000 and 100,000 messages of about 1 KB, each beside its C++ floor: the
 # same file operations, fsyncs included, made by bench_ops_floor (ops_floor.cpp).
 # Move and CopyArea go into an area that already holds as many messages.
-# Usage: bench/loops.sh [sizes...]   (default: 1000 10000 100000). One run each.
+# Usage: bench/loops.sh [sizes...]   (default: 1000 10000 100000).
+# LOOPS="read kill" (say) times only those loops.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/build.sh" normal vorla bench_make_area bench_ops_floor >/dev/null
@@ -15,6 +16,8 @@ cp "$here/build/libvorla.so" "$here/build/bench/bench_make_area" "$here/build/be
 bin="$work/bin"
 export LD_LIBRARY_PATH="$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sizes=("$@")
+loops=" ${LOOPS:-read stamp move copy kill} "
+want() { [[ "$loops" == *" $1 "* ]]; }
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
 
 source "$here/bench/timing.sh"
@@ -48,19 +51,35 @@ row() {  # row N NAME PACKAGE_S FLOOR_S
   awk -v n="$1" -v l="$2" -v p="$3" -v f="$4" \
     'BEGIN { printf "%-9s %-6s %10.3f %10.3f %8.1f %8.1f %6.2f\n", n, l, p, f, p / n * 1e6, f / n * 1e6, p / f }'
 }
-floor() { "$bin/bench_ops_floor" "$@" | cut -d' ' -f1; }
+# The floor is timed from outside, as the package is, so both include the start
+# of their process; the start-up row below gives the package's own (regina, the
+# library, InitVorla and DeInitVorla over an empty area).
+floor() { seconds "$bin/bench_ops_floor" "$@"; }
 for n in "${sizes[@]}"; do
-  fresh src "$n"; sync
-  p=$(seconds loop SRC 'nop'); f=$(floor read "$work/src" "$n"); row "$n" read "$p" "$f"
+  # Reading changes nothing, so it is timed three times (package and floor in turn)
+  # and the best of each is kept; the writing loops change their areas and run once.
+  if want read; then
+    fresh src "$n"; sync
+    p= f=
+    for _ in 1 2 3; do
+      a=$(seconds loop SRC 'nop'); b=$(floor read "$work/src" "$n")
+      p=$(awk -v a="$a" -v p="$p" 'BEGIN { print (p == "" || a < p) ? a : p }')
+      f=$(awk -v b="$b" -v f="$f" 'BEGIN { print (f == "" || b < f) ? b : f }')
+    done
+    row "$n" read "$p" "$f"
+  fi
 
-  fresh net "$n" netmail; sync
-  p=$(seconds loop NET 'nop')
-  fresh net "$n" netmail; sync
-  f=$(floor stamp "$work/net" "$n"); row "$n" stamp "$p" "$f"
-  empty net
+  if want stamp; then
+    fresh net "$n" netmail; sync
+    p=$(seconds loop NET 'nop')
+    fresh net "$n" netmail; sync
+    f=$(floor stamp "$work/net" "$n"); row "$n" stamp "$p" "$f"
+    empty net
+  fi
 
   for verb in Move CopyArea; do
     op=$(echo "$verb" | tr 'A-Z' 'a-z'); op=${op%area}
+    want "$op" || continue
     fresh src "$n"; fresh dst "$n"; sync
     p=$(seconds loop SRC "call $verb 'DST'")
     fresh src "$n"; fresh dst "$n"; sync
@@ -68,9 +87,11 @@ for n in "${sizes[@]}"; do
   done
   empty dst
 
-  fresh src "$n"; sync
-  p=$(seconds loop SRC 'call Kill')
-  fresh src "$n"; sync
-  f=$(floor kill "$work/src" "$n"); row "$n" kill "$p" "$f"
+  if want kill; then
+    fresh src "$n"; sync
+    p=$(seconds loop SRC 'call Kill')
+    fresh src "$n"; sync
+    f=$(floor kill "$work/src" "$n"); row "$n" kill "$p" "$f"
+  fi
   empty src; rm -f "$work/vorlA.log"
 done

@@ -1,6 +1,9 @@
 // The C++ floors of the *.MSG script loops: the same file operations a sound
 // implementation must make per message, fsyncs included, and nothing else.
-//   ops_floor read  SRC N        open, read, close
+// Every loop first lists SRC once (a reader must learn which messages there are)
+// and reads a message as the package must: open, fstat (only a regular file is
+// read, and its size sizes the read), one read, close.
+//   ops_floor read  SRC N        read
 //   ops_floor stamp SRC N        read; new temporary file, write, fsync; exchange it
 //                                with the original; delete the original; fsync dir
 //   ops_floor copy  SRC DST N    read; new temporary file in DST, write, fsync; link
@@ -11,6 +14,7 @@
 // largest there (listed once). Prints the seconds taken.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -27,9 +31,11 @@ std::string read_whole(const std::string& path) {
   std::string out;
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return out;
-  char buf[65536];
-  ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(got));
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    if (pread(fd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size())) out.clear();
+  }
   close(fd);
   return out;
 }
@@ -50,10 +56,14 @@ void sync_dir(const std::string& dir) {
   close(fd);
 }
 
-long largest_number(const std::string& dir) {
+// The largest number among the names of dir; *count, when given, the entries.
+long largest_number(const std::string& dir, long* count = nullptr) {
   long largest = 0;
   DIR* d = opendir(dir.c_str());
-  while (struct dirent* e = readdir(d)) largest = std::max(largest, std::atol(e->d_name));
+  while (struct dirent* e = readdir(d)) {
+    largest = std::max(largest, std::atol(e->d_name));
+    if (count) ++*count;
+  }
   closedir(d);
   return largest;
 }
@@ -71,6 +81,8 @@ int main(int argc, char** argv) {
   long n = std::atol(argv[two ? 4 : 3]);
   auto start = std::chrono::steady_clock::now();
   long next = two ? largest_number(dst) + 1 : 0;
+  long listed = 0;
+  largest_number(src, &listed);
   unsigned long checksum = 0;
   for (long i = 1; i <= n; ++i) {
     std::string path = src + "/" + std::to_string(i) + ".msg";
@@ -95,6 +107,6 @@ int main(int argc, char** argv) {
     }
   }
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.4f %lu\n", s, checksum);
+  std::printf("%.4f %lu %ld\n", s, checksum, listed);
   return 0;
 }

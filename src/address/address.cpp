@@ -43,9 +43,23 @@ bool parse_part(std::string_view text, bool pattern, std::uint16_t& out) {
   return false;
 }
 
+// split_fields into fields[0 .. separators.size()], which must have room for them.
+void split_into(std::string_view text, std::string_view separators, std::string_view* fields) {
+  std::string_view rest = text;
+  std::size_t i = 0;
+  for (; i < separators.size(); ++i) {
+    std::size_t at = rest.find(separators[i]);
+    if (at == std::string_view::npos) break;
+    fields[i] = rest.substr(0, at);
+    rest = rest.substr(at + 1);
+  }
+  fields[i] = rest;  // the field where the search stopped; later ones stay empty
+}
+
 bool parse(std::string_view text, bool pattern, FidoAddress& out) {
-  std::vector<std::string_view> f = split_fields(text, ":/@");
-  std::vector<std::string_view> np = split_fields(f[2].substr(0, kNodePointLength), ".");
+  std::string_view f[4], np[2];
+  split_into(text, ":/@", f);
+  split_into(f[2].substr(0, kNodePointLength), ".", np);
   std::string_view point_text = np[1].empty() ? std::string_view("0") : np[1];
 
   FidoAddress a;
@@ -77,15 +91,7 @@ void FidoAddress::set_domain(std::string_view text) {
 
 std::vector<std::string_view> split_fields(std::string_view text, std::string_view separators) {
   std::vector<std::string_view> fields(separators.size() + 1);
-  std::string_view rest = text;
-  std::size_t i = 0;
-  for (; i < separators.size(); ++i) {
-    std::size_t at = rest.find(separators[i]);
-    if (at == std::string_view::npos) break;
-    fields[i] = rest.substr(0, at);
-    rest = rest.substr(at + 1);
-  }
-  fields[i] = rest;  // the field where the search stopped; later ones stay empty
+  split_into(text, separators, fields.data());
   return fields;
 }
 

@@ -19,6 +19,8 @@ namespace vorla {
 
 namespace {
 
+constexpr std::size_t kKeptReadBuffer = 1 << 20;
+
 // The system error of a failed operation on a message file, with its path.
 void print_system_error(const char* operation, const std::string& path) {
   report_system_error(operation, path, platform::last_error_text());
@@ -35,8 +37,14 @@ const FidoFileEntry* entry_of(const FidoState& fido, long n) {
 std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint32_t timestamp) {
   fido.timestamp = timestamp;
   fido.files.clear();
-  for (FidoFileEntry& entry : list_fido_files(dir))
-    if (entry.timestamp > fido.timestamp) fido.files.push_back(std::move(entry));
+  // Without a timestamp every message is read and the listing needs no times: a
+  // message's time for the new timestamp is taken when it is read.
+  if (timestamp == 0) {
+    fido.files = list_fido_files(dir, false);
+  } else {
+    for (FidoFileEntry& entry : list_fido_files(dir))
+      if (entry.timestamp > fido.timestamp) fido.files.push_back(std::move(entry));
+  }
   fido.next = 0;
   return fido.files.size();
 }
@@ -44,14 +52,16 @@ std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint3
 bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text) {
   if (bytes.size() < kFidoHeaderSize) return false;
   header = decode_fido_header(reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  std::time_t t = parse_msg_date(header.date);
-  if (t == 0) t = parse_seadog_date(header.date);
+  std::tm shown;
+  std::time_t t = parse_msg_date(header.date, &shown);
+  if (t == 0) t = parse_seadog_date(header.date, &shown);
   if (t == 0) {
     debug_logf(1, "read_fido_msg error: invalid date `%s'\n", header.date.c_str());
     return false;
   }
-  header.date = format_msg_date(t);
-  text = split_text_lines(bytes.substr(kFidoHeaderSize));
+  header.date = format_msg_date(shown);
+  header.time = t;
+  split_text_lines_into(bytes.substr(kFidoHeaderSize), text);
   return true;
 }
 
@@ -64,11 +74,18 @@ bool read_fido_msg(const std::string& path, FidoHeader& header, TextLines& text,
     print_system_error("open", path);
     return false;
   }
-  platform::FileIdentity id = platform::identity_of(file.fd());
+  const platform::FileIdentity& id = file.opened_identity();
   if (identity) *identity = id;
   std::int64_t size = id.valid ? static_cast<std::int64_t>(id.size) : -1;
   if (size < static_cast<std::int64_t>(kFidoHeaderSize)) return false;
-  std::string bytes;
+  // One buffer for every read: a message of common size costs no allocation. The
+  // buffer of an unusually large one is given back afterwards.
+  thread_local std::string bytes;
+  struct Shrink {
+    ~Shrink() {
+      if (bytes.capacity() > kKeptReadBuffer) std::string().swap(bytes);
+    }
+  } shrink;
   try {
     bytes.resize(static_cast<std::size_t>(size));
   } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond reach

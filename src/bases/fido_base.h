@@ -73,22 +73,25 @@ bool is_message_file_name(std::string_view name);
 // are message file names), sorted by number, ascending; files of equal number in
 // name order. Logs the search pattern at level 4, and each name whose number is
 // out of range (skipped) at level 1. timestamp is each file's last-write time as a
-// timestamp (bases/timestamps.h).
-std::vector<FidoFileEntry> list_fido_files(const std::string& dir);
+// timestamp (bases/timestamps.h); without with_times it is 0 and the listing costs
+// no stat per file.
+std::vector<FidoFileEntry> list_fido_files(const std::string& dir, bool with_times = true);
 
 // Selects the *.MSG area in dir: the file list holds the message files newer
-// (unsigned) than timestamp, next is 0. Returns the number of files selected.
+// (unsigned) than timestamp, or every message file when timestamp is 0; next is 0.
+// Returns the number of files selected.
 std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint32_t timestamp);
 
 // The reader of a message file's bytes: the header (a file shorter than a header
 // is refused), its date rewritten in the canonical form (format_msg_date), refused
 // when neither form parses it (logged at level 1), and the text up to its first NUL
-// split into lines. Any bytes at all are handled. Outputs are undefined on false.
+// split into lines (split_text_lines_into: strings text holds are reused). Any
+// bytes at all are handled. Outputs are undefined on false.
 bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text);
 
 // Reads one message file, opened for reading only. true: header holds its header
-// with the date rewritten in the canonical form (format_msg_date), text its lines,
-// and *identity (when given) the file as it was read. false, the file unchanged,
+// with the date rewritten in the canonical form (format_msg_date), text its lines
+// (as parse_fido_file fills them), and *identity (when given) the file as it was read. false, the file unchanged,
 // when it cannot be opened (the system error is printed on standard error; a
 // device, FIFO or directory is refused), is shorter than a header, has a date that
 // neither form parses (logged at level 1) or cannot be read completely. Outputs

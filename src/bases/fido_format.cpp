@@ -64,7 +64,7 @@ void header_to_message(const FidoHeader& h, ActiveMessage& m) {
   m.from_address.net = h.orig_net;
   m.from_address.node = h.orig_node;
   m.attributes = h.attributes;
-  m.time = parse_msg_date(m.date);
+  m.time = h.time != 0 ? h.time : parse_msg_date(m.date);
 }
 
 void message_to_header(const ActiveMessage& m, FidoHeader& h) {
@@ -77,6 +77,7 @@ void message_to_header(const ActiveMessage& m, FidoHeader& h) {
   h.orig_net = m.from_address.net;
   h.orig_node = m.from_address.node;
   h.attributes = m.attributes;
+  h.time = 0;
 }
 
 }  // namespace vorla

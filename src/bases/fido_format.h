@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +58,8 @@ struct FidoHeader {
   std::uint16_t reply_to = 0;
   std::uint16_t attributes = 0;
   std::uint16_t next_reply = 0;
+  // Not stored: the moment of date, once a read has worked it out (0 otherwise).
+  std::time_t time = 0;
 };
 
 using FidoHeaderBytes = std::array<std::uint8_t, kFidoHeaderSize>;

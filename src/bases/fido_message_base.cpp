@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bases/fido_base.h"
+#include "bases/timestamps.h"
 #include "config/areas.h"
 #include "package/log.h"
 
@@ -35,8 +36,9 @@ class FidoBase final : public MessageBase {
       std::string path = dir_ + entry.name;
       debug_logf(4, "read_msg (fido): about to read fido msg file: `%s'\n", path.c_str());
       FidoHeader header;
-      TextLines text;
+      TextLines text = std::move(held.spare_lines);  // storage to fill again
       if (!read_fido_msg(path, header, text, &state_.read_identity)) {
+        held.spare_lines = std::move(text);
         debug_logf(0, "%s error reading fido msg file : `%s'\n", prefix.c_str(), path.c_str());
         continue;
       }
@@ -46,7 +48,7 @@ class FidoBase final : public MessageBase {
       header_to_message(header, held.message);
       held.text_lines = std::move(text);
       result.number = current_;
-      result.stamp = entry.timestamp;
+      result.stamp = local_timestamp(static_cast<std::time_t>(state_.read_identity.mtime_sec));
       return BaseStatus::Ok();
     }
     debug_logf(3, "%s end of fido area found\n", prefix.c_str());

@@ -28,13 +28,11 @@ std::string_view significant_digits(std::string_view name) {
   return name.substr(start, end - start);
 }
 
-// Numeric order of two message file names, exact for numbers of any length.
-bool number_less(const FidoFileEntry& a, const FidoFileEntry& b) {
-  std::string_view da = significant_digits(a.name), db = significant_digits(b.name);
-  if (da.size() != db.size()) return da.size() < db.size();
-  if (int c = da.compare(db); c != 0) return c < 0;
-  return a.name < b.name;
-}
+// A listed file and its number, the key of the listing's order.
+struct Numbered {
+  int number;
+  FidoFileEntry entry;
+};
 
 
 int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
@@ -60,18 +58,26 @@ bool is_message_file_name(std::string_view name) {
   return end > 0 && end < name.size() && name[end] == '.';
 }
 
-std::vector<FidoFileEntry> list_fido_files(const std::string& dir) {
+std::vector<FidoFileEntry> list_fido_files(const std::string& dir, bool with_times) {
   debug_logf(4, "select_fido_area: search for pattern `%s'\n", (dir + "*.msg").c_str());
-  std::vector<FidoFileEntry> files;
-  for (const platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles)) {
+  std::vector<Numbered> numbered;
+  auto status = with_times ? platform::FindStatus::kWith : platform::FindStatus::kWithout;
+  for (platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles, status)) {
     if (!is_message_file_name(e.name)) continue;
-    if (message_file_number(e.name) < 0) {
+    int n = message_file_number(e.name);
+    if (n < 0) {
       log_out_of_range(dir, e.name);
       continue;
     }
-    files.push_back({e.name, local_timestamp(e.mtime)});
+    numbered.push_back({n, {std::move(e.name), with_times ? local_timestamp(e.mtime) : 0}});
   }
-  std::stable_sort(files.begin(), files.end(), number_less);
+  // By number; files of one number ("7.msg", "007.MSG") by name.
+  std::sort(numbered.begin(), numbered.end(), [](const Numbered& a, const Numbered& b) {
+    return a.number != b.number ? a.number < b.number : a.entry.name < b.entry.name;
+  });
+  std::vector<FidoFileEntry> files;
+  files.reserve(numbered.size());
+  for (Numbered& each : numbered) files.push_back(std::move(each.entry));
   return files;
 }
 
@@ -79,7 +85,8 @@ int get_max_msg(const std::string& dir, const std::string& extension) {
   std::string pattern = "*." + extension;
   debug_logf(4, "get_max_msg: search for pattern `%s'\n", (dir + pattern).c_str());
   int largest = 0;
-  for (const platform::DirEntry& e : platform::find(dir, pattern, platform::FindKind::kFiles)) {
+  for (const platform::DirEntry& e :
+       platform::find(dir, pattern, platform::FindKind::kFiles, platform::FindStatus::kWithout)) {
     int n = message_file_number(e.name);
     if (n < 0) log_out_of_range(dir, e.name);
     largest = std::max(largest, n);

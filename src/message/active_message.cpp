@@ -1,5 +1,6 @@
 #include "message/active_message.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vorla {
@@ -14,7 +15,12 @@ ActiveMessage& active_message() { return instance().message; }
 
 void clear_active_message() {
   HeldMessage& held = instance();
-  // swap with empty lists so that the memory of a large text goes back at once
+  // The lines of a text of common size are kept for the next read to fill (one
+  // allocation less per line); the memory of a large text goes back at once.
+  if (held.text_lines.size() <= kReusedLines)
+    held.spare_lines = std::move(held.text_lines);
+  else
+    TextLines().swap(held.spare_lines);
   TextLines().swap(held.text_lines);
   TextLines().swap(held.via_lines);
   held.message = ActiveMessage();
@@ -25,37 +31,49 @@ void save_old_message() {
   held.old_message = held.message;
 }
 
-TextLines split_text_lines(std::string_view text) {
+void split_text_lines_into(std::string_view text, TextLines& lines) {
   std::size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
 
-  TextLines lines;
+  std::size_t count = 0;  // lines[0 .. count) are this text's so far
+  auto put = [&](std::string_view piece) {
+    if (count < lines.size())
+      lines[count].assign(piece.data(), piece.size());  // keeps that string's storage
+    else
+      lines.emplace_back(piece);
+    ++count;
+  };
+  if (lines.capacity() < text.size() / 32 + 2)
+    lines.reserve(text.size() / 32 + 2);  // enough for most texts: lines are rarely shorter
   std::size_t pos = 0;
   // Set when the previous line was full and ended with a CR: an LF right here is
   // the other half of that line end and stands alone.
   bool pending_lf = false;
   while (pos < text.size()) {
     if (pending_lf && text[pos] == '\n') {
-      lines.emplace_back(1, '\n');
+      put("\n");
       ++pos;
       pending_lf = false;
       continue;
     }
     std::size_t limit = text.size() - pos < kMaxLineLength ? text.size() : pos + kMaxLineLength;
-    std::size_t end = pos;
+    std::size_t end = limit;
     bool ended = false;
-    while (end < limit) {
-      char c = text[end++];
-      if (c == '\r') {
-        if (end < limit && text[end] == '\n') ++end;
-        ended = true;
-        break;
-      }
+    if (const void* cr = std::memchr(text.data() + pos, '\r', limit - pos)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1;
+      if (end < limit && text[end] == '\n') ++end;
+      ended = true;
     }
     pending_lf = ended && end - pos == kMaxLineLength && text[end - 1] == '\r';
-    lines.emplace_back(text.substr(pos, end - pos));
+    put(text.substr(pos, end - pos));
     pos = end;
   }
+  lines.resize(count);
+}
+
+TextLines split_text_lines(std::string_view text) {
+  TextLines lines;
+  split_text_lines_into(text, lines);
   return lines;
 }
 

@@ -108,7 +108,12 @@ struct HeldMessage {
   TextLines text_lines;
   TextLines via_lines;  // copies of the Via kludge lines of text_lines, in order
   ActiveMessage old_message;
+  // Not a message: the lines of an earlier text, kept by clear_active_message for
+  // a read to fill again (split_text_lines_into) instead of allocating anew.
+  TextLines spare_lines;
 };
+// The longest text whose lines clear_active_message keeps for reuse.
+constexpr std::size_t kReusedLines = 512;
 
 HeldMessage& held_message();
 // The record of the message in memory (held_message().message).
@@ -129,6 +134,9 @@ void save_old_message();
 // the last character of a full line and an LF follows, that LF is a line of its
 // own, so that every byte of the text is kept. An empty text gives no line.
 TextLines split_text_lines(std::string_view text);
+// The same into lines, whose present strings are reused for the new lines' text
+// (their storage kept) and whose surplus is removed.
+void split_text_lines_into(std::string_view text, TextLines& lines);
 
 // The text as stored: the lines in order, each with its own line end.
 std::string join_text_lines(const TextLines& lines);

@@ -1,6 +1,7 @@
 #include "message/dates.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/process.h"
 #include "util/text.h"
@@ -64,8 +65,13 @@ class Scanner {
 
 // 0 to 11; an unknown name is January.
 int month_index(std::string_view name) {
+  if (name.size() != 3) return 0;
+  char lower[3];
+  for (int i = 0; i < 3; ++i)
+    lower[i] = static_cast<char>(name[i] >= 'A' && name[i] <= 'Z' ? name[i] + ('a' - 'A') : name[i]);
+  static constexpr char kLower[] = "janfebmaraprmayjunjulaugsepoctnovdec";
   for (int i = 0; i < 12; ++i)
-    if (iequals(name, kMonths[i])) return i;
+    if (std::memcmp(lower, kLower + 3 * i, 3) == 0) return i;
   return 0;
 }
 
@@ -76,7 +82,8 @@ bool is_weekday(std::string_view name) {
 }
 
 // The local time of the fields, 0 when it cannot be represented.
-std::time_t local_seconds(int year, int month0, int day, int hour, int minute, int second) {
+std::time_t local_seconds(int year, int month0, int day, int hour, int minute, int second,
+                          std::tm* shown) {
   if (year >= 0 && year < 70)
     year += 2000;
   else if (year >= 70 && year < 100)
@@ -88,7 +95,7 @@ std::time_t local_seconds(int year, int month0, int day, int hour, int minute, i
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  std::time_t t = platform::from_local_time(tm);
+  std::time_t t = platform::from_local_time(tm, shown);
   return t == static_cast<std::time_t>(-1) ? 0 : t;
 }
 
@@ -100,12 +107,32 @@ bool year_in_range(int year) { return year > INT_MIN + 1900; }
 std::string format_msg_date(std::time_t t) {
   std::tm tm = platform::local_time(t);
   if (tm.tm_mday == 0) tm = platform::local_time(std::time(nullptr));  // not convertible
-  int month = tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0;
-  return strfmt("%02d %s %02d  %02d:%02d:%02d", tm.tm_mday, kMonths[month],
-                ((tm.tm_year % 100) + 100) % 100, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return format_msg_date(tm);
 }
 
-std::time_t parse_msg_date(std::string_view text) {
+std::string format_msg_date(const std::tm& tm) {
+  int month = tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0;
+  // "DD Mon YY  HH:MM:SS", written out by hand: this runs for every message read.
+  char out[19];
+  auto two = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10 % 10);
+    at[1] = static_cast<char>('0' + value % 10);
+  };
+  two(out, tm.tm_mday);
+  out[2] = ' ';
+  std::memcpy(out + 3, kMonths[month], 3);
+  out[6] = ' ';
+  two(out + 7, ((tm.tm_year % 100) + 100) % 100);
+  out[9] = out[10] = ' ';
+  two(out + 11, tm.tm_hour);
+  out[13] = ':';
+  two(out + 14, tm.tm_min);
+  out[16] = ':';
+  two(out + 17, tm.tm_sec);
+  return std::string(out, sizeof out);
+}
+
+std::time_t parse_msg_date(std::string_view text, std::tm* shown) {
   Scanner in(text);
   int day, year, hour, minute, second;
   std::string_view month;
@@ -113,10 +140,10 @@ std::time_t parse_msg_date(std::string_view text) {
       !in.literal(':') || !in.number(minute) || !in.literal(':') || !in.number(second))
     return 0;
   if (!year_in_range(year)) return 0;
-  return local_seconds(year, month_index(month), day, hour, minute, second);
+  return local_seconds(year, month_index(month), day, hour, minute, second, shown);
 }
 
-std::time_t parse_seadog_date(std::string_view text) {
+std::time_t parse_seadog_date(std::string_view text, std::tm* shown) {
   Scanner in(text);
   int day, year, hour, minute;
   std::string_view weekday, month;
@@ -124,7 +151,7 @@ std::time_t parse_seadog_date(std::string_view text) {
       !in.number(hour) || !in.literal(':') || !in.number(minute))
     return 0;
   if (!is_weekday(weekday) || !year_in_range(year)) return 0;
-  return local_seconds(year, month_index(month), day, hour, minute, 0);
+  return local_seconds(year, month_index(month), day, hour, minute, 0, shown);
 }
 
 std::uint32_t time_to_packed(std::time_t t) {
@@ -142,7 +169,8 @@ std::time_t packed_words_to_time(std::uint16_t date, std::uint16_t time) {
   int month = (date >> 5) & 0x0F;
   int year = 1980 + (date >> 9);
   if (day == 0 || month == 0 || month > 12) return 0;
-  return local_seconds(year, month - 1, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+  return local_seconds(year, month - 1, day, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2,
+                       nullptr);
 }
 
 std::time_t packed_to_time(std::uint32_t stamp) {

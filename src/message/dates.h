@@ -17,6 +17,8 @@ namespace vorla {
 // "DD Mon YY  HH:MM:SS" (FTS-0001, 19 characters) of the local time t, for example
 // "05 Apr 98  13:07:42". When t cannot be converted the current time is used.
 std::string format_msg_date(std::time_t t);
+// The same of a local reading whose fields are in range (as local_time gives them).
+std::string format_msg_date(const std::tm& local);
 
 // Reads "day month year hour:minute:second" as scanf's "%d %s %d %d:%d:%d" would:
 // blanks between the fields are optional and may be many, the colons must follow
@@ -25,13 +27,14 @@ std::string format_msg_date(std::time_t t);
 // The month is the name Jan to Dec in any case; any other word reads as January,
 // as it always has. A year below 70 is 2000 plus the year, one from 70 to 99 is
 // 1900 plus the year; a larger one is taken as the full year. Out-of-range fields
-// are normalised by mktime (32 Jan is 1 Feb).
-std::time_t parse_msg_date(std::string_view text);
+// are normalised by mktime (32 Jan is 1 Feb). *shown, when given and the text is
+// read, gets the local reading of the moment (as platform::from_local_time).
+std::time_t parse_msg_date(std::string_view text, std::tm* shown = nullptr);
 
 // SEAdog form "weekday day month year hour:minute" ("%s %d %s %d %d:%d"), seconds
 // 0; the weekday must be Sun to Sat in any case. Otherwise as parse_msg_date; 0
 // when the text is not of this form.
-std::time_t parse_seadog_date(std::string_view text);
+std::time_t parse_seadog_date(std::string_view text, std::tm* shown = nullptr);
 
 // Packed stamps: a 32-bit value with the date in its low 16 bits and the time in
 // its high 16 bits. Date: day bits 0-4, month 1-12 bits 5-8, year - 1980 bits

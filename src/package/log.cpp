@@ -122,7 +122,12 @@ void DebugLog::reset() {
   exclude.clear();
 }
 
-void debug_log(int level, const std::string& text) { debug_log_state().write(level, text); }
+void debug_log(int level, std::string_view text) {
+  DebugLog& log = debug_log_state();
+  if (!log.is_open()) return;
+  if (level > log.level && log.include.empty()) return;  // cheap early out
+  log.write(level, std::string(text));
+}
 
 void debug_logf(int level, const char* fmt, ...) {
   DebugLog& log = debug_log_state();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorla {
@@ -70,7 +71,7 @@ class DebugLog {
 DebugLog& debug_log_state();
 
 // debug_log(level, text): the writer every part calls.
-void debug_log(int level, const std::string& text);
+void debug_log(int level, std::string_view text);
 void debug_logf(int level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Time of day "HH:MM:SS" in local time.

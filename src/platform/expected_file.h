@@ -8,11 +8,13 @@
 // from waiting, and is checked here before anything is read.
 #pragma once
 
+struct stat;
+
 namespace vorla::platform {
 
 // true: fd is a regular file (its O_NONBLOCK left on: it has no effect on regular
-// files). false: fd was something else (or fstat failed) and is closed, errno
-// EISDIR for a directory, else EINVAL.
-bool keep_if_regular(int fd);
+// files), its status in *out when out is given. false: fd was something else (or
+// fstat failed) and is closed, errno EISDIR for a directory, else EINVAL.
+bool keep_if_regular(int fd, struct stat* out = nullptr);
 
 }  // namespace vorla::platform

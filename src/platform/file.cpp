@@ -58,7 +58,7 @@ bool covers(int held, int wanted) {
 
 File::~File() { close(); }
 
-bool keep_if_regular(int fd) {
+bool keep_if_regular(int fd, struct stat* out) {
   struct stat st = {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -68,13 +68,15 @@ bool keep_if_regular(int fd) {
   }
   // O_NONBLOCK changes nothing for a regular file (Linux ignores it there), so it
   // may stay: clearing it would cost two more system calls per file.
+  if (out) *out = st;
   return true;
 }
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
-      shared_(std::exchange(other.shared_, nullptr)) {
+      shared_(std::exchange(other.shared_, nullptr)),
+      opened_(std::exchange(other.opened_, FileIdentity())) {
   other.path_.clear();
 }
 
@@ -84,6 +86,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     shared_ = std::exchange(other.shared_, nullptr);
+    opened_ = std::exchange(other.opened_, FileIdentity());
     other.path_.clear();
   }
   return *this;
@@ -125,14 +128,15 @@ bool File::open(std::string_view path, Mode mode) {
     fd = ::open(real.c_str(), flags, 0666);
   }
   if (fd < 0) return false;
-  if (mode != kAppend && !keep_if_regular(fd)) return false;
+  struct stat st;
+  if (mode != kAppend && !keep_if_regular(fd, &st)) return false;
   fd_ = fd;
   path_ = std::move(real);
   if (mode != kAppend) {
-    struct stat st;
+    opened_ = identity_from(st);
     const int wanted = flags & O_ACCMODE;
     std::lock_guard<std::mutex> hold(table_mutex());
-    if (!shared_table().empty() && ::fstat(fd_, &st) == 0) {
+    if (!shared_table().empty()) {
       for (Shared* s : shared_table()) {
         if (s->dev != st.st_dev || s->ino != st.st_ino || !covers(s->access, wanted)) continue;
         ::close(fd_);  // the locked descriptor serves this File too
@@ -164,6 +168,7 @@ void File::close() {
   }
   fd_ = -1;
   path_.clear();
+  opened_ = FileIdentity();
 }
 
 // Offsets beyond off_t cannot be addressed; refuse them rather than wrap.

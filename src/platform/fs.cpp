@@ -51,20 +51,28 @@ static void fill_entry(const std::string& name, const struct stat& st, DirEntry&
   out.is_dir = S_ISDIR(st.st_mode);
 }
 
-std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindKind kind) {
+std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindKind kind,
+                           FindStatus status) {
   std::vector<DirEntry> found;
   std::string base = dir.empty() ? std::string() : resolve(dir);
   if (!base.empty() && base.back() != '/') base += '/';
   DIR* d = opendir(base.empty() ? "." : base.c_str());
   if (d == nullptr) return found;
   while (struct dirent* e = readdir(d)) {
-    std::string name(e->d_name);
+    std::string_view name(e->d_name);
     if (name == "." || name == "..") continue;
     if (!wildcard_match(pattern, name)) continue;
-    // stat, not lstat: a symbolic link counts as what it points to, and a dangling
-    // one is nothing.
-    struct stat st;
-    if (stat((base + name).c_str(), &st) != 0) continue;
+    struct stat st = {};
+    if (status == FindStatus::kWithout && e->d_type == DT_REG) {
+      st.st_mode = S_IFREG;
+    } else if (status == FindStatus::kWithout && e->d_type == DT_DIR) {
+      st.st_mode = S_IFDIR;
+    } else {
+      // stat, not lstat: a symbolic link counts as what it points to, and a
+      // dangling one is nothing.
+      if (stat((base + e->d_name).c_str(), &st) != 0) continue;
+      if (status == FindStatus::kWithout) st.st_size = 0, st.st_mtime = 0;
+    }
     bool want = false;
     if (S_ISREG(st.st_mode))
       want = kind != FindKind::kDirectories && name[0] != '.';
@@ -72,7 +80,7 @@ std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindK
       want = kind != FindKind::kFiles;
     if (!want) continue;
     DirEntry entry;
-    fill_entry(name, st, entry);
+    fill_entry(std::string(name), st, entry);
     found.push_back(std::move(entry));
   }
   closedir(d);

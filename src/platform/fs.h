@@ -58,8 +58,12 @@ enum class FindKind {
 // matching pattern, with their on-disk names, sorted by name in byte order so the
 // result does not depend on the file system. A symbolic link counts as what it
 // points to. An unreadable or missing directory gives an empty list.
+// Without status, size and mtime stay 0 and an entry costs a stat only where the
+// directory does not say what it is (a link, or a file system without types).
+enum class FindStatus { kWith, kWithout };
 std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
-                           FindKind kind = FindKind::kFiles);
+                           FindKind kind = FindKind::kFiles,
+                           FindStatus status = FindStatus::kWith);
 
 // Stat of one entry; false when it does not exist.
 bool stat_entry(std::string_view path, DirEntry& out);
@@ -183,6 +187,9 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  // The file as it was when opened (not valid for kAppend): what a caller would
+  // otherwise ask fstat for again.
+  const FileIdentity& opened_identity() const { return opened_; }
 
   // Full reads and writes: false on error or (for read) short file, errno 0 then.
   // Offsets past INT64_MAX fail with EINVAL. On a kAppend file Linux puts every
@@ -220,6 +227,7 @@ class File {
   int fd_ = -1;
   std::string path_;
   Shared* shared_ = nullptr;  // the table entry of a shared descriptor, or nullptr
+  FileIdentity opened_;
 };
 
 }  // namespace vorla::platform

@@ -87,8 +87,9 @@ std::tm local_time(std::time_t t);
 // offset's reading wins, and a reading in the hour it skips is taken with the
 // offset before the change, as mktime does). -1 when it cannot be represented. Unlike mktime
 // it does not look at the zone's files again on every call: it reads the zone last
-// taken up by take_up_time_zone().
-std::time_t from_local_time(const std::tm& tm);
+// taken up by take_up_time_zone(). *shown, when given, gets the reading at the
+// moment returned (normalised: what local_time of it gives).
+std::time_t from_local_time(const std::tm& tm, std::tm* shown = nullptr);
 std::tm universal_time(std::time_t t);
 // Seconds and hundredths (0 to 99) of the current second, from CLOCK_REALTIME.
 void now(std::time_t& seconds, int& hundredths);

@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -94,8 +95,21 @@ std::vector<std::string> split_words(std::string_view s) {
 }
 
 long leading_number(std::string_view s) {
-  std::string copy(s);  // NUL-terminated for strtol
-  return std::strtol(copy.c_str(), nullptr, 10);
+  // strtol's reading, without the NUL-terminated copy it would need: white space,
+  // a sign, digits; a value beyond long is held at LONG_MAX or LONG_MIN.
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  // Accumulated negative, so that LONG_MIN is reachable.
+  long value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    int digit = s[i] - '0';
+    if (value < (LONG_MIN + digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  return value == LONG_MIN ? LONG_MAX : -value;
 }
 
 bool text_matches(std::string_view text, std::string_view pattern, bool relaxed) {

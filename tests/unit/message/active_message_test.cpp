@@ -80,6 +80,11 @@ TEST_P(SplitTextLinesTest, SplitsAsStored) {
   TextLines lines = split_text_lines(c.text);
   EXPECT_EQ(lines, c.lines);
   for (const std::string& line : lines) EXPECT_LE(line.size(), kMaxLineLength);
+  // Into lists left by other texts, longer and shorter: nothing of them remains.
+  for (TextLines reused : {TextLines{}, TextLines{"old\r"}, TextLines(40, std::string(300, 'o'))}) {
+    split_text_lines_into(c.text, reused);
+    EXPECT_EQ(reused, c.lines);
+  }
 }
 
 const std::string k255(255, 'a');

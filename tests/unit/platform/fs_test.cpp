@@ -75,6 +75,9 @@ TEST_F(PlatformFind, PatternsAndKinds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.dir) + " " + c.pattern);
     EXPECT_EQ(names(find(c.dir, c.pattern, c.kind)), c.expected);
+    // Without status the same entries are found, from the directory's own types
+    // where it has them (links are still followed).
+    EXPECT_EQ(names(find(c.dir, c.pattern, c.kind, FindStatus::kWithout)), c.expected);
   }
 }
 

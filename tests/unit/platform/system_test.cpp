@@ -123,6 +123,36 @@ TEST(PlatformTimeZone, FromLocalTimeAgreesWithMktime) {
   std::tm carried{};  // 31 Feb carries over into March
   carried.tm_year = 124, carried.tm_mon = 1, carried.tm_mday = 31, carried.tm_hour = 12;
   EXPECT_EQ(local_time(from_local_time(carried)).tm_mon, 2);
+  // Fields out of range either way carry over as mktime carries them, also into
+  // the hour a change of offset skips; the reading shown is the moment's own. In
+  // the hour it repeats the earlier moment is taken however the reading is
+  // written (mktime's choice there depends on how the fields are written).
+  std::tm repeated_late{};  // 2 Nov 25:30 is 3 Nov 01:30
+  repeated_late.tm_year = 124, repeated_late.tm_mon = 10, repeated_late.tm_mday = 2,
+  repeated_late.tm_hour = 25, repeated_late.tm_min = 30;
+  EXPECT_EQ(from_local_time(repeated_late), 1730611800);
+  struct Odd {
+    int year, mon, mday, hour, min, sec;
+  } odd[] = {{124, 1, 29, 12, 0, 0},   {123, 1, 29, 12, 0, 0},    {124, 13, 1, 0, 0, 0},
+             {124, -1, 15, 0, 0, 0},   {124, 0, 0, 0, 0, 0},      {124, 0, -400, 25, 99, 99},
+             {100, 1, 29, 0, 0, 0},    {200, 5, 30, 23, 59, 60},  {70, 0, 1, 0, 0, 0},
+             {124, 2, 9, 26, 30, 0},   {124, 2, 10, 1, 90, 0},
+             {-100, 0, 1, 0, 0, 0},    {124, 0, 1, 0, 0, -1}};
+  for (const Odd& o : odd) {
+    std::tm tm{};
+    tm.tm_year = o.year, tm.tm_mon = o.mon, tm.tm_mday = o.mday, tm.tm_hour = o.hour,
+    tm.tm_min = o.min, tm.tm_sec = o.sec;
+    std::tm copy = tm;
+    copy.tm_isdst = -1;
+    std::tm shown{};
+    std::time_t t = from_local_time(tm, &shown);
+    SCOPED_TRACE(std::to_string(o.year) + "-" + std::to_string(o.mon) + "-" + std::to_string(o.mday));
+    EXPECT_EQ(t, std::mktime(&copy));
+    std::tm expected = local_time(t);
+    EXPECT_EQ(std::mktime(&shown), std::mktime(&expected));
+    EXPECT_EQ(shown.tm_hour, expected.tm_hour);
+    EXPECT_EQ(shown.tm_mday, expected.tm_mday);
+  }
 }
 
 TEST(PlatformClock, NowGivesSecondsAndHundredths) {

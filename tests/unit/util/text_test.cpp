@@ -1,6 +1,8 @@
 // The case-blind search that every relaxed text criterion rests on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "util/text.h"
@@ -26,6 +28,17 @@ TEST(Ifind, FindsTheFirstPlaceWithoutRegardToAsciiCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.hay) + " / " + std::string(c.needle));
     EXPECT_EQ(ifind(c.hay, c.needle), c.at);
+  }
+}
+
+TEST(LeadingNumber, ReadsAsStrtolDoes) {
+  // Bounded by the view: the digit after the cut is not read.
+  EXPECT_EQ(leading_number(std::string_view("123", 2)), 12);
+  for (const char* text : {"", "42", "  -17x", "+5", "-", "--1", "1-2", "\t\n 8", "0009",
+                           "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+                           "-9223372036854775809", "99999999999999999999999", "x1", " + 3"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(leading_number(text), std::strtol(text, nullptr, 10));
   }
 }
 
