@@ -51,7 +51,7 @@ std::size_t select_fido_area(FidoState& fido, const std::string& dir, std::uint3
 
 bool parse_fido_file(std::string_view bytes, FidoHeader& header, TextLines& text) {
   if (bytes.size() < kFidoHeaderSize) return false;
-  header = decode_fido_header(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  decode_fido_header(reinterpret_cast<const std::uint8_t*>(bytes.data()), header);
   std::tm shown;
   std::time_t t = parse_msg_date(header.date, &shown);
   if (t == 0) t = parse_seadog_date(header.date, &shown);

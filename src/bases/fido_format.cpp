@@ -6,12 +6,17 @@
 namespace vorla {
 
 FidoHeader decode_fido_header(const std::uint8_t* p) {
-  namespace o = fido_offset;
   FidoHeader h;
-  h.from = DecodeText(p + o::kFrom, kNameField);
-  h.to = DecodeText(p + o::kTo, kNameField);
-  h.subject = DecodeText(p + o::kSubject, kSubjectField);
-  h.date = DecodeText(p + o::kDate, kDateField);
+  decode_fido_header(p, h);
+  return h;
+}
+
+void decode_fido_header(const std::uint8_t* p, FidoHeader& h) {
+  namespace o = fido_offset;
+  h.from = DecodeTextView(p + o::kFrom, kNameField);
+  h.to = DecodeTextView(p + o::kTo, kNameField);
+  h.subject = DecodeTextView(p + o::kSubject, kSubjectField);
+  h.date = DecodeTextView(p + o::kDate, kDateField);
   h.times_read = DecodeFixed16(p + o::kTimesRead);
   h.dest_node = DecodeFixed16(p + o::kDestNode);
   h.orig_node = DecodeFixed16(p + o::kOrigNode);
@@ -25,7 +30,7 @@ FidoHeader decode_fido_header(const std::uint8_t* p) {
   h.reply_to = DecodeFixed16(p + o::kReplyTo);
   h.attributes = DecodeFixed16(p + o::kAttributes);
   h.next_reply = DecodeFixed16(p + o::kNextReply);
-  return h;
+  h.time = 0;
 }
 
 FidoHeaderBytes encode_fido_header(const FidoHeader& h) {

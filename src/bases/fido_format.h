@@ -66,6 +66,8 @@ using FidoHeaderBytes = std::array<std::uint8_t, kFidoHeaderSize>;
 
 // REQUIRES: p points at kFidoHeaderSize readable bytes.
 FidoHeader decode_fido_header(const std::uint8_t* p);
+// The same into h, whose text fields keep their storage.
+void decode_fido_header(const std::uint8_t* p, FidoHeader& h);
 // Every text field is written NUL-padded over its full width.
 FidoHeaderBytes encode_fido_header(const FidoHeader& header);
 

@@ -33,10 +33,13 @@ class FidoBase final : public MessageBase {
     current_ = 0;
     while (state_.next < state_.files.size()) {
       const FidoFileEntry& entry = state_.files[state_.next++];
-      std::string path = dir_ + entry.name;
+      std::string& path = path_;  // kept: its storage serves every message
+      path.assign(dir_).append(entry.name);
       debug_logf(4, "read_msg (fido): about to read fido msg file: `%s'\n", path.c_str());
-      FidoHeader header;
-      TextLines text = std::move(held.spare_lines);  // storage to fill again
+      // Read into the header kept for the write back and into the lines of the
+      // text before: their storage is used again.
+      FidoHeader& header = state_.stored_header;
+      TextLines text = std::move(held.spare_lines);
       if (!read_fido_msg(path, header, text, &state_.read_identity)) {
         held.spare_lines = std::move(text);
         debug_logf(0, "%s error reading fido msg file : `%s'\n", prefix.c_str(), path.c_str());
@@ -44,7 +47,6 @@ class FidoBase final : public MessageBase {
       }
       current_ = static_cast<long>(state_.next);
       debug_logf(4, "read_msg (fido): fido msg %ld read ok\n", current_);
-      state_.stored_header = header;
       header_to_message(header, held.message);
       held.text_lines = std::move(text);
       result.number = current_;
@@ -87,6 +89,7 @@ class FidoBase final : public MessageBase {
   FidoState state_;
   std::string dir_;
   std::string tag_;
+  std::string path_;
   long current_ = 0;  // number of the message read last; 0 when none is held
 };
 

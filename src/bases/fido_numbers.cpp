@@ -62,7 +62,8 @@ std::vector<FidoFileEntry> list_fido_files(const std::string& dir, bool with_tim
   debug_logf(4, "select_fido_area: search for pattern `%s'\n", (dir + "*.msg").c_str());
   std::vector<Numbered> numbered;
   auto status = with_times ? platform::FindStatus::kWith : platform::FindStatus::kWithout;
-  for (platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles, status)) {
+  for (platform::DirEntry& e : platform::find(dir, "*.msg", platform::FindKind::kFiles, status,
+                                              platform::FindOrder::kAsListed)) {
     if (!is_message_file_name(e.name)) continue;
     int n = message_file_number(e.name);
     if (n < 0) {
@@ -86,7 +87,8 @@ int get_max_msg(const std::string& dir, const std::string& extension) {
   debug_logf(4, "get_max_msg: search for pattern `%s'\n", (dir + pattern).c_str());
   int largest = 0;
   for (const platform::DirEntry& e :
-       platform::find(dir, pattern, platform::FindKind::kFiles, platform::FindStatus::kWithout)) {
+       platform::find(dir, pattern, platform::FindKind::kFiles, platform::FindStatus::kWithout,
+                      platform::FindOrder::kAsListed)) {
     int n = message_file_number(e.name);
     if (n < 0) log_out_of_range(dir, e.name);
     largest = std::max(largest, n);

@@ -23,7 +23,10 @@ void clear_active_message() {
     TextLines().swap(held.spare_lines);
   TextLines().swap(held.text_lines);
   TextLines().swap(held.via_lines);
-  held.message = ActiveMessage();
+  // Copied from an empty record rather than moved from a new one: every text
+  // field is emptied but keeps its storage for the next message.
+  static const ActiveMessage kEmpty;
+  held.message = kEmpty;
 }
 
 void save_old_message() {
@@ -37,10 +40,12 @@ void split_text_lines_into(std::string_view text, TextLines& lines) {
 
   std::size_t count = 0;  // lines[0 .. count) are this text's so far
   auto put = [&](std::string_view piece) {
-    if (count < lines.size())
-      lines[count].assign(piece.data(), piece.size());  // keeps that string's storage
-    else
+    if (count < lines.size()) {
+      lines[count].clear();  // keeps that string's storage
+      lines[count].append(piece.data(), piece.size());
+    } else {
       lines.emplace_back(piece);
+    }
     ++count;
   };
   if (lines.capacity() < text.size() / 32 + 2)

@@ -25,25 +25,8 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
-// Each test looks at the first character before the rest: most lines are text.
-bool is_kludge(std::string_view line) {
-  return !line.empty() && (line[0] == kSoh || (line[0] == 'S' && starts_with(line, "SEEN-BY")));
-}
-
 bool is_via(std::string_view line) {
   return line.size() >= 4 && line[0] == kSoh && iequals(line.substr(1, 3), "Via");
-}
-
-bool is_tearline(std::string_view line) {
-  return !line.empty() && line[0] == '-' && (starts_with(line, "--- ") || line == "---\r");
-}
-
-bool is_origin(std::string_view line) {
-  return !line.empty() && line[0] == ' ' && starts_with(line, " * Origin:");
-}
-
-bool is_area_line(std::string_view line) {
-  return !line.empty() && line[0] == 'A' && starts_with(line, "AREA:");
 }
 
 bool is_body_line(std::string_view line) {

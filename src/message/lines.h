@@ -12,17 +12,28 @@ namespace vorla {
 
 inline constexpr char kSoh = '\x01';
 
+// The tests of the line classes are inline: they run for every line of every
+// message read, and most lines fail on their first character.
+
 // Kludge line: begins with SOH, or with "SEEN-BY" (exact case).
-bool is_kludge(std::string_view line);
+inline bool is_kludge(std::string_view line) {
+  return !line.empty() && (line[0] == kSoh || (line[0] == 'S' && line.starts_with("SEEN-BY")));
+}
 // Via line: SOH and "Via", the three letters without regard to case.
 bool is_via(std::string_view line);
 // Tear line: begins with "--- ", or is exactly "---" and CR.
-bool is_tearline(std::string_view line);
+inline bool is_tearline(std::string_view line) {
+  return !line.empty() && line[0] == '-' && (line.starts_with("--- ") || line == "---\r");
+}
 // Origin line: begins with " * Origin:" (exact).
-bool is_origin(std::string_view line);
+inline bool is_origin(std::string_view line) {
+  return !line.empty() && line[0] == ' ' && line.starts_with(" * Origin:");
+}
 // Area line of echomail: begins with "AREA:" (exact); only the first line of a
 // text can be one.
-bool is_area_line(std::string_view line);
+inline bool is_area_line(std::string_view line) {
+  return !line.empty() && line[0] == 'A' && line.starts_with("AREA:");
+}
 // Body line: neither a kludge, a tear nor an origin line (the area line is one).
 bool is_body_line(std::string_view line);
 

@@ -129,8 +129,9 @@ bool get_echo_from(std::string_view origin, FidoAddress& out) {
   if (open == std::string_view::npos || close == std::string_view::npos || close < open)
     return false;
   std::string_view inner = origin.substr(open + 1, close - open - 1);
-  std::size_t digit = inner.find_first_of("0123456789");
-  if (digit == std::string_view::npos) return false;
+  std::size_t digit = 0;
+  while (digit < inner.size() && (inner[digit] < '0' || inner[digit] > '9')) ++digit;
+  if (digit == inner.size()) return false;
   inner = inner.substr(digit);
   FidoAddress address;
   if (!parse_address(inner, address)) {

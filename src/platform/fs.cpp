@@ -52,7 +52,7 @@ static void fill_entry(const std::string& name, const struct stat& st, DirEntry&
 }
 
 std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindKind kind,
-                           FindStatus status) {
+                           FindStatus status, FindOrder order) {
   std::vector<DirEntry> found;
   std::string base = dir.empty() ? std::string() : resolve(dir);
   if (!base.empty() && base.back() != '/') base += '/';
@@ -84,8 +84,9 @@ std::vector<DirEntry> find(std::string_view dir, std::string_view pattern, FindK
     found.push_back(std::move(entry));
   }
   closedir(d);
-  std::sort(found.begin(), found.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  if (order == FindOrder::kByName)
+    std::sort(found.begin(), found.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return found;
 }
 

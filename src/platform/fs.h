@@ -60,10 +60,13 @@ enum class FindKind {
 // points to. An unreadable or missing directory gives an empty list.
 // Without status, size and mtime stay 0 and an entry costs a stat only where the
 // directory does not say what it is (a link, or a file system without types).
+// A caller that puts the entries in an order of its own may take them as listed.
 enum class FindStatus { kWith, kWithout };
+enum class FindOrder { kByName, kAsListed };
 std::vector<DirEntry> find(std::string_view dir, std::string_view pattern,
                            FindKind kind = FindKind::kFiles,
-                           FindStatus status = FindStatus::kWith);
+                           FindStatus status = FindStatus::kWith,
+                           FindOrder order = FindOrder::kByName);
 
 // Stat of one entry; false when it does not exist.
 bool stat_entry(std::string_view path, DirEntry& out);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,13 @@ inline void EncodeText(std::uint8_t* p, std::size_t n, std::string_view text) {
 }
 // Reads a fixed text field of n bytes up to its first NUL (or all n bytes when the
 // field has none).
+inline std::string_view DecodeTextView(const std::uint8_t* p, std::size_t n) {
+  const void* nul = std::memchr(p, 0, n);
+  std::size_t len = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : n;
+  return std::string_view(reinterpret_cast<const char*>(p), len);
+}
 inline std::string DecodeText(const std::uint8_t* p, std::size_t n) {
-  std::size_t len = 0;
-  while (len < n && p[len] != 0) ++len;
-  return std::string(reinterpret_cast<const char*>(p), len);
+  return std::string(DecodeTextView(p, n));
 }
 
 // A bounded reader: every get fails (returns false) instead of reading past the end.

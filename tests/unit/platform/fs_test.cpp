@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ TEST_F(PlatformFind, PatternsAndKinds) {
     // Without status the same entries are found, from the directory's own types
     // where it has them (links are still followed).
     EXPECT_EQ(names(find(c.dir, c.pattern, c.kind, FindStatus::kWithout)), c.expected);
+    V listed = names(find(c.dir, c.pattern, c.kind, FindStatus::kWithout, FindOrder::kAsListed));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.expected);
   }
 }
 
