@@ -33,7 +33,7 @@ FIDOAREA $work/src SRC echomail
 FIDOAREA $work/dst DST echomail
 FIDOAREA $work/net NET
 CFG
-loop() {  # loop AREA BODY: a REXX script reading every message of AREA, BODY after each
+script() {  # script AREA BODY: the REXX script reading every message of AREA, BODY after each
   cat > "$work/loop.rex" <<REX
 call RxFuncAdd 'InitVorla', 'vorla', 'InitVorla'
 call InitVorla
@@ -43,17 +43,21 @@ do while ReadMsg() = 1
 end
 call DeInitVorla
 REX
-  (cd "$work" && regina ./loop.rex)
 }
+run() { (cd "$work" && exec regina ./loop.rex); }
+loop() { script "$@"; seconds run; }  # loop AREA BODY: the seconds the script takes
 
-printf '%-9s %-6s %10s %10s %8s %8s %6s\n' messages loop package_s floor_s pkg_us floor_us ratio
-row() {  # row N NAME PACKAGE_S FLOOR_S
-  awk -v n="$1" -v l="$2" -v p="$3" -v f="$4" \
-    'BEGIN { printf "%-9s %-6s %10.3f %10.3f %8.1f %8.1f %6.2f\n", n, l, p, f, p / n * 1e6, f / n * 1e6, p / f }'
-}
 # The floor is timed from outside, as the package is, so both include the start
-# of their process; the start-up row below gives the package's own (regina, the
-# library, InitVorla and DeInitVorla over an empty area).
+# of their process. Start-up: the package over an empty area (regina, the library,
+# InitVorla, Scan, DeInitVorla) and the floor over no message, best of three each;
+# the last column compares the loops without them, per message.
+script SRC 'nop'; p0=$(best_of_3 run); f0=$(best_of_3 "$bin/bench_ops_floor" read "$work/src" 0)
+printf 'start-up: package %.3f s, floor %.3f s\n' "$p0" "$f0"
+printf '%-9s %-6s %10s %10s %8s %8s %6s %6s\n' messages loop package_s floor_s pkg_us floor_us ratio loops
+row() {  # row N NAME PACKAGE_S FLOOR_S
+  awk -v n="$1" -v l="$2" -v p="$3" -v f="$4" -v p0="$p0" -v f0="$f0" \
+    'BEGIN { printf "%-9s %-6s %10.3f %10.3f %8.1f %8.1f %6.2f %6.2f\n", n, l, p, f, p / n * 1e6, f / n * 1e6, p / f, (p - p0) / (f - f0) }'
+}
 floor() { seconds "$bin/bench_ops_floor" "$@"; }
 for n in "${sizes[@]}"; do
   # Reading changes nothing, so it is timed three times (package and floor in turn)
@@ -62,7 +66,7 @@ for n in "${sizes[@]}"; do
     fresh src "$n"; sync
     p= f=
     for _ in 1 2 3; do
-      a=$(seconds loop SRC 'nop'); b=$(floor read "$work/src" "$n")
+      a=$(loop SRC 'nop'); b=$(floor read "$work/src" "$n")
       p=$(awk -v a="$a" -v p="$p" 'BEGIN { print (p == "" || a < p) ? a : p }')
       f=$(awk -v b="$b" -v f="$f" 'BEGIN { print (f == "" || b < f) ? b : f }')
     done
@@ -71,7 +75,7 @@ for n in "${sizes[@]}"; do
 
   if want stamp; then
     fresh net "$n" netmail; sync
-    p=$(seconds loop NET 'nop')
+    p=$(loop NET 'nop')
     fresh net "$n" netmail; sync
     f=$(floor stamp "$work/net" "$n"); row "$n" stamp "$p" "$f"
     empty net
@@ -81,7 +85,7 @@ for n in "${sizes[@]}"; do
     op=$(echo "$verb" | tr 'A-Z' 'a-z'); op=${op%area}
     want "$op" || continue
     fresh src "$n"; fresh dst "$n"; sync
-    p=$(seconds loop SRC "call $verb 'DST'")
+    p=$(loop SRC "call $verb 'DST'")
     fresh src "$n"; fresh dst "$n"; sync
     f=$(floor "$op" "$work/src" "$work/dst" "$n"); row "$n" "$op" "$p" "$f"
   done
@@ -89,7 +93,7 @@ for n in "${sizes[@]}"; do
 
   if want kill; then
     fresh src "$n"; sync
-    p=$(seconds loop SRC 'call Kill')
+    p=$(loop SRC 'call Kill')
     fresh src "$n"; sync
     f=$(floor kill "$work/src" "$n"); row "$n" kill "$p" "$f"
   fi

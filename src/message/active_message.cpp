@@ -38,39 +38,40 @@ void split_text_lines_into(std::string_view text, TextLines& lines) {
   std::size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
 
-  std::size_t count = 0;  // lines[0 .. count) are this text's so far
-  auto put = [&](std::string_view piece) {
-    if (count < lines.size()) {
-      lines[count].clear();  // keeps that string's storage
-      lines[count].append(piece.data(), piece.size());
-    } else {
-      lines.emplace_back(piece);
-    }
-    ++count;
-  };
   if (lines.capacity() < text.size() / 32 + 2)
     lines.reserve(text.size() / 32 + 2);  // enough for most texts: lines are rarely shorter
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t count = 0;  // lines[0 .. count) are this text's so far
   std::size_t pos = 0;
   // Set when the previous line was full and ended with a CR: an LF right here is
   // the other half of that line end and stands alone.
   bool pending_lf = false;
-  while (pos < text.size()) {
-    if (pending_lf && text[pos] == '\n') {
-      put("\n");
-      ++pos;
+  while (pos < size) {
+    std::size_t end;
+    if (pending_lf && data[pos] == '\n') {
+      end = pos + 1;
       pending_lf = false;
-      continue;
+    } else {
+      std::size_t limit = size - pos < kMaxLineLength ? size : pos + kMaxLineLength;
+      const void* cr = std::memchr(data + pos, '\r', limit - pos);
+      if (cr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+        if (end < limit && data[end] == '\n') ++end;
+        pending_lf = end - pos == kMaxLineLength && data[end - 1] == '\r';
+      } else {
+        end = limit;
+        pending_lf = false;
+      }
     }
-    std::size_t limit = text.size() - pos < kMaxLineLength ? text.size() : pos + kMaxLineLength;
-    std::size_t end = limit;
-    bool ended = false;
-    if (const void* cr = std::memchr(text.data() + pos, '\r', limit - pos)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) + 1;
-      if (end < limit && text[end] == '\n') ++end;
-      ended = true;
+    if (count < lines.size()) {
+      std::string& line = lines[count];  // its storage is kept
+      line.resize(end - pos);
+      std::memcpy(line.data(), data + pos, end - pos);
+    } else {
+      lines.emplace_back(data + pos, end - pos);
     }
-    pending_lf = ended && end - pos == kMaxLineLength && text[end - 1] == '\r';
-    put(text.substr(pos, end - pos));
+    ++count;
     pos = end;
   }
   lines.resize(count);
