@@ -60,12 +60,12 @@ row() {  # row N NAME PACKAGE_S FLOOR_S
 }
 floor() { seconds "$bin/bench_ops_floor" "$@"; }
 for n in "${sizes[@]}"; do
-  # Reading changes nothing, so it is timed three times (package and floor in turn)
+  # Reading changes nothing, so it is timed five times (package and floor in turn)
   # and the best of each is kept; the writing loops change their areas and run once.
   if want read; then
     fresh src "$n"; sync
     p= f=
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5; do
       a=$(loop SRC 'nop'); b=$(floor read "$work/src" "$n")
       p=$(awk -v a="$a" -v p="$p" 'BEGIN { print (p == "" || a < p) ? a : p }')
       f=$(awk -v b="$b" -v f="$f" 'BEGIN { print (f == "" || b < f) ? b : f }')

@@ -52,10 +52,11 @@ class Scanner {
     return true;
   }
 
- private:
   static bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
   }
+
+ private:
   void skip_space() {
     while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
   }
@@ -102,6 +103,25 @@ std::time_t local_seconds(int year, int month0, int day, int hour, int minute, i
 // A year field that year - 1900 cannot overflow.
 bool year_in_range(int year) { return year > INT_MIN + 1900; }
 
+// The canonical form "DD Mon YY  HH:MM:SS" that nearly every message carries, read
+// at its fixed places; false for any other text, which the scanner then reads.
+bool read_canonical(std::string_view text, int& day, std::string_view& month, int& year,
+                    int& hour, int& minute, int& second) {
+  if (text.size() != 19 || text[2] != ' ' || text[6] != ' ' || text[9] != ' ' ||
+      text[10] != ' ' || text[13] != ':' || text[16] != ':')
+    return false;
+  auto two = [&](std::size_t at, int& out) {
+    char a = text[at], b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    out = (a - '0') * 10 + (b - '0');
+    return true;
+  };
+  for (std::size_t i = 3; i < 6; ++i)  // the month is one word, as the scanner reads words
+    if (Scanner::is_space(text[i])) return false;
+  month = text.substr(3, 3);
+  return two(0, day) && two(7, year) && two(11, hour) && two(14, minute) && two(17, second);
+}
+
 }  // namespace
 
 std::string format_msg_date(std::time_t t) {
@@ -133,9 +153,11 @@ std::string format_msg_date(const std::tm& tm) {
 }
 
 std::time_t parse_msg_date(std::string_view text, std::tm* shown) {
-  Scanner in(text);
   int day, year, hour, minute, second;
   std::string_view month;
+  if (read_canonical(text, day, month, year, hour, minute, second))
+    return local_seconds(year, month_index(month), day, hour, minute, second, shown);
+  Scanner in(text);
   if (!in.number(day) || !in.word(month) || !in.number(year) || !in.number(hour) ||
       !in.literal(':') || !in.number(minute) || !in.literal(':') || !in.number(second))
     return 0;

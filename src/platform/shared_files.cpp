@@ -113,9 +113,15 @@ bool StagedFile::write(std::string_view dir, std::string_view stem, std::string_
   bool ok = write_all(fd, data.data(), data.size());
   if (ok && like && like->valid) {
     // The owner can be set only by root; the group by a member of it. What cannot
-    // be set stays ours; the mode is always the original's.
-    if (::fchown(fd, like->uid, like->gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), like->gid);
-    ok = ::fchmod(fd, like->mode) == 0;
+    // be set stays ours; the mode is always the original's. The common case, a
+    // new file that has them already, changes nothing.
+    struct stat st;
+    bool known = ::fstat(fd, &st) == 0;
+    if (!known || st.st_uid != like->uid || st.st_gid != like->gid) {
+      if (::fchown(fd, like->uid, like->gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), like->gid);
+    }
+    if (!known || (st.st_mode & 07777) != like->mode) ok = ::fchmod(fd, like->mode) == 0;
   }
   ok = ok && syscalls().fsync(fd) == 0;
   int saved = errno;

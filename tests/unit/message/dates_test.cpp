@@ -62,6 +62,10 @@ TEST(ParseMsgDateTest, Forms) {
       {"", 0},
       {"garbage", 0},
       {"05 Apr 98  13:07:99999999999999999999", 0},  // does not fit an int
+      // Of the header's width and shape but not its form: read as any other text.
+      {"05 A\tr 98  13:07:42", 0},
+      {"05 Apr 98  13:07:4x", kApril98 - 38},
+      {"05 Apr 98\t\t13:07:42", kApril98},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(parse_msg_date(c.text), c.utc) << c.text;
 }
