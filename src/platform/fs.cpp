@@ -146,7 +146,13 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
 }
 
 bool remove_file(std::string_view path) {
-  return syscalls().unlink(resolve(path).c_str()) == 0;
+  // A name spelled as on disk, the common case, needs no lookup first.
+  std::string given = native_path(path);
+  if (syscalls().unlink(given.c_str()) == 0) return true;
+  if (errno != ENOENT) return false;
+  std::string real = resolve(given);
+  if (real == given) return false;  // no entry of any spelling: ENOENT stands
+  return syscalls().unlink(real.c_str()) == 0;
 }
 
 // The name a rename should give to: an existing entry of any spelling, or the new

@@ -119,6 +119,7 @@ bool file_identity(std::string_view path, FileIdentity& out);
 // a new file gets the spelling given. nullptr on failure with errno kept.
 std::FILE* open_stream(std::string_view path, const char* mode);
 
+// Removes the file of any spelling; false with errno kept (ENOENT: none).
 bool remove_file(std::string_view path);
 // Renames from (resolved) to the spelling given for to (its directory resolved).
 // Never replaces: fails with EEXIST when to exists in any spelling, unless that is

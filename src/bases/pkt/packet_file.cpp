@@ -1,10 +1,13 @@
 #include "bases/pkt/packet_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "package/log.h"
+#include "platform/atomic_file.h"
 #include "platform/fs.h"
 #include "util/endian.h"
 #include "util/text.h"
@@ -108,11 +111,45 @@ std::string packet_image(const LoadedPacket& packet, std::string_view passed_on,
   return image;
 }
 
+namespace {
+
+// Takes the lock every writer of ours holds on a packet while it changes it (a
+// script reading the packet holds it until the packet is written back). A lock
+// held by an append is let go within moments, so it is waited for a little;
+// kBusy when the packet stays busy. kOk also means that the open file is still
+// the packet of its name (kGone: it was replaced or removed meanwhile).
+enum class Locked { kOk, kBusy, kGone, kFailed };
+
+Locked lock_packet(platform::File& file) {
+  for (int tries = 0;; ++tries) {
+    if (file.lock(0, 0, true)) break;
+    if (platform::last_error() != EAGAIN && platform::last_error() != EACCES) return Locked::kFailed;
+    if (tries == 50) return Locked::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return platform::is_same_file(file.fd(), file.path()) ? Locked::kOk : Locked::kGone;
+}
+
+}  // namespace
+
 AppendCode append_message(const std::string& path, const PacketHeaderBytes& header,
                           std::string_view message, bool& created) {
   created = false;
   platform::File file;
-  if (!file.open(path, platform::File::kReadWrite)) {
+  for (int tries = 0; file.open(path, platform::File::kReadWrite); ++tries) {
+    Locked locked = lock_packet(file);
+    if (locked == Locked::kOk) break;
+    file.close();
+    if (locked == Locked::kFailed) {
+      debug_logf(0, "write_pkt_msg: error locking pkt file : `%s'\n", path.c_str());
+      return AppendCode::kFailed;
+    }
+    if (locked == Locked::kBusy || tries == 10) {
+      debug_logf(3, "write_pkt_msg: `%s' is in use by another process\n", path.c_str());
+      return AppendCode::kTaken;
+    }
+  }
+  if (!file.is_open()) {
     if (platform::last_error() != ENOENT) {
       debug_logf(0, "write_pkt_msg: error opening pkt file : `%s'\n", path.c_str());
       std::fprintf(stderr, "\a%s: %s\n", path.c_str(), platform::last_error_text().c_str());

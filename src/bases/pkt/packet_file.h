@@ -71,14 +71,16 @@ std::string packet_image(const LoadedPacket& packet, std::string_view passed_on,
 
 enum class AppendCode {
   kOk,
-  kTaken,   // the new packet's name was taken meanwhile: choose another
+  kTaken,   // the new packet's name was taken meanwhile, or the packet stays
+            // locked by another writer of ours: choose another
   kBadEnd,  // the existing file does not end with an end marker: not touched
   kFailed,  // logged at level 0
 };
 
 // Appends message (encode_packed_message bytes) to the packet at path. A missing
 // file is created whole from header, message and end marker (publish_new). An
-// existing one must end with the end marker; the message without its first two
+// existing one is locked first (the lock every writer of ours takes on a packet it
+// changes, waited for up to about 50 ms) and must end with the end marker; the message without its first two
 // bytes and a new end marker are written after it, and only then are the old end
 // marker's two bytes overwritten with the message's first two: until that last
 // write the file is the old packet followed by bytes every reader ignores. The file

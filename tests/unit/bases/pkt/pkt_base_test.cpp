@@ -2,6 +2,7 @@
 // changed and closed half read; damaged packets put aside; new packets with their
 // header, password, size limit and file boxes; and the failures that must keep
 // every message somewhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -558,6 +559,48 @@ TEST_F(PktBaseTest, AppendNeverBreaksAPacket) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(texts_of(d + (files[0] == first ? files[1] : files[0])), std::vector<std::string>{"two\r"});
   EXPECT_TRUE(logged("write_pkt_msg: `" + d + first + "' does not end a packet, not appended"));
+}
+
+// Two writers appending to one packet at once wrote at the same end, one message
+// over the other. An append takes the lock a writer of ours holds on a packet it
+// changes; a packet that stays locked (here by another process) is left alone and
+// the message starts a new packet.
+TEST_F(PktBaseTest, APacketAnotherWriterHoldsIsLeftAlone) {
+  std::string d = define_pkt("out", "OUT");
+  ActiveMessage m = message_to("2:5020/2");
+  ASSERT_EQ(add_to_pkt_area("OUT", m, {"one\r"}), 1);
+  std::string first = files_in(d)[0];
+  std::string before = slurp(d + first);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[1]);
+    int fd = ::open((d + first).c_str(), O_RDWR);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+    char c = 'x';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    (void)read(done[0], &c, 1);  // until the parent is through
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(add_to_pkt_area("OUT", m, {"two\r"}), 1);
+  close(done[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(slurp(d + first), before);
+  std::vector<std::string> files = files_in(d);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(texts_of(d + (files[0] == first ? files[1] : files[0])), std::vector<std::string>{"two\r"});
+  EXPECT_TRUE(logged("write_pkt_msg: `" + d + first + "' is in use by another process"));
+  for (int fd : {ready[0], ready[1], done[0]}) close(fd);
 }
 
 // The append writes the message behind the old end marker first and turns it into
