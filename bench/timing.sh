@@ -2,12 +2,12 @@
 
 now() { date +%s.%N; }
 
-# seconds command...: the wall time of one run in seconds (three decimals). Its
+# seconds command...: the wall time of one run in seconds (four decimals). Its
 # standard output goes to $TIMED_OUT, /dev/null when that is not set.
 seconds() {
   local t0 t1
   t0=$(now); "$@" >"${TIMED_OUT:-/dev/null}"; t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
 }
 
 # best_of_3 command...: the shortest wall time of three runs. $BEFORE_RUN, when set,
