@@ -143,7 +143,7 @@ int create_fido_msg(const std::string& tag, const FidoHeader& header, const Text
   }
   for (int attempt = 0; attempt < kMaxNumberAttempts; ++attempt) {
     int n = get_highwater(tag, dir, "msg");
-    std::string file = dir + strfmt("%d.msg", n);
+    std::string file = numbered_path(dir, n);
     if (n > kMaxMessageNumber) {
       debug_logf(0, "create_fido_msg: no free message number in `%s'\n", dir.c_str());
       return 0;
@@ -166,7 +166,7 @@ int create_fido_msg(const std::string& tag, const FidoHeader& header, const Text
 bool remove_fido_msg(const std::string& tag, int number) {
   std::string path;
   if (!get_area_path(tag, path)) return false;
-  std::string file = path + strfmt("%d.msg", number);
+  std::string file = numbered_path(path, number);
   if (!platform::remove_file(file)) {
     debug_logf(0, "remove_fido_msg: error deleting msg file: `%s'\n", file.c_str());
     return false;

@@ -149,6 +149,9 @@ bool update_fido_msg(FidoState& fido, const std::string& dir, long n,
 // number returned. May return kMaxMessageNumber + 1 (no number left).
 inline constexpr int kHighwaterProbes = 32;
 int get_highwater(const std::string& tag, const std::string& dir, const std::string& extension);
+
+// dir + "<n>.<extension>" (dir ends with its separator or is empty).
+std::string numbered_path(const std::string& dir, int n, std::string_view extension = "msg");
 // One more than the largest number among the normal files of dir matching
 // "*.<extension>" (names not starting with a digit count as 0; numbers out of
 // range are ignored and logged at level 1); 1 for none.

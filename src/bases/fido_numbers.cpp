@@ -44,6 +44,15 @@ void log_out_of_range(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+// Built without a format: this runs for every new message.
+std::string numbered_path(const std::string& dir, int n, std::string_view extension) {
+  std::string path = dir;
+  path += std::to_string(n);
+  path += '.';
+  path += extension;
+  return path;
+}
+
 int message_file_number(std::string_view name) {
   std::string_view digits = significant_digits(name);
   if (digits.size() > 10) return -1;
@@ -104,14 +113,14 @@ int get_highwater(const std::string& tag, const std::string& dir, const std::str
   std::string candidate;
   if (entry) {
     n = entry->next;
-    candidate = dir + strfmt("%d.%s", n, extension.c_str());
+    candidate = numbered_path(dir, n, extension);
     debug_logf(4, "get_highwater, got %d from cache, check `%s'\n", n, candidate.c_str());
   } else {
     n = get_max_msg(dir, extension);
     debug_logf(4, "get_highwater: fetch max msg no directly (%d)\n", n);
     highwater_cache().push_back({tag, n});
     entry = &highwater_cache().back();
-    candidate = dir + strfmt("%d.%s", n, extension.c_str());
+    candidate = numbered_path(dir, n, extension);
   }
   // Another program may have added files meanwhile (and the listing sees neither
   // directories nor links): step over the numbers taken, a few lstat calls each;
@@ -124,7 +133,7 @@ int get_highwater(const std::string& tag, const std::string& dir, const std::str
     } else {
       n = one_more(n);
     }
-    candidate = dir + strfmt("%d.%s", n, extension.c_str());
+    candidate = numbered_path(dir, n, extension);
   }
   entry->next = one_more(n);
   return n;

@@ -13,16 +13,21 @@ HeldMessage& instance() { return held_message(); }
 
 ActiveMessage& active_message() { return instance().message; }
 
-void clear_active_message() {
-  HeldMessage& held = instance();
+void release_text(HeldMessage& held) {
   // The lines of a text of common size are kept for the next read to fill (one
   // allocation less per line); the memory of a large text goes back at once.
-  if (held.text_lines.size() <= kReusedLines)
-    held.spare_lines = std::move(held.text_lines);
-  else
+  // An empty list (a text released already) leaves the spare lines as they are.
+  if (held.text_lines.size() > kReusedLines)
     TextLines().swap(held.spare_lines);
+  else if (!held.text_lines.empty())
+    held.spare_lines = std::move(held.text_lines);
   TextLines().swap(held.text_lines);
   TextLines().swap(held.via_lines);
+}
+
+void clear_active_message() {
+  HeldMessage& held = instance();
+  release_text(held);
   // Copied from an empty record rather than moved from a new one: every text
   // field is emptied but keeps its storage for the next message.
   static const ActiveMessage kEmpty;

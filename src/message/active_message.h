@@ -119,6 +119,10 @@ HeldMessage& held_message();
 // The record of the message in memory (held_message().message).
 ActiveMessage& active_message();
 
+// Empties text_lines and via_lines; the strings of a text of common size go to
+// spare_lines, those of a larger one are freed.
+void release_text(HeldMessage& held);
+
 // Frees text_lines and via_lines and clears the record to its zero state. The saved
 // copy old_message is left as it is. The number of the message in memory
 // (state().current_message) is the caller's.

@@ -72,8 +72,7 @@ bool has_intl_line(const TextLines& lines) {
 // nor passes it on.
 void drop_active_message() {
   HeldMessage& held = held_message();
-  held.text_lines = TextLines();
-  held.via_lines = TextLines();
+  release_text(held);
   held.message.status = 0;
   held.message.flags_attributes = 0;
   state().current_message = 0;

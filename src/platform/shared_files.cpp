@@ -72,13 +72,15 @@ bool name_taken(std::string_view path) {
     if (is_ascii_letter(name[i])) letters.push_back(i);
   if (letters.empty()) return false;
   if (letters.size() > kMaxSpelledLetters) return entry_exists(resolve(given));
+  // Each spelling is written over the name's letters in one path, in place.
+  std::string spelled = dir + name;
+  const std::size_t at = dir.size();
   for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
-    std::string spelled = name;
     for (std::size_t b = 0; b < letters.size(); ++b) {
-      char& c = spelled[letters[b]];
+      char& c = spelled[at + letters[b]];
       c = (mask >> b) & 1 ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
     }
-    if (spelled != name && entry_exists(dir + spelled)) return true;
+    if (spelled.compare(at, std::string::npos, name) != 0 && entry_exists(spelled)) return true;
   }
   return false;
 }
