@@ -104,7 +104,9 @@ TEST_F(NamesTest, AddressOfFlowPathReadsAnyCaseAndRefusesNonHexNames) {
     SCOPED_TRACE(c.path);
     FidoAddress a;
     ASSERT_EQ(outbound::address_of_flow_path(c.path, a), c.ok);
-    if (c.ok) EXPECT_EQ(format_address(a), c.address);
+    if (c.ok) {
+      EXPECT_EQ(format_address(a), c.address);
+    }
   }
 }
 

@@ -121,11 +121,15 @@ TEST_F(JamFailure, EveryFailingCallLeavesEachMessageOnce) {
           case Op::kAdd:
             EXPECT_EQ(seen["one"], 1);
             EXPECT_LE(seen["new"], 1);
-            if (ok) EXPECT_EQ(seen["new"], 1);
+            if (ok) {
+              EXPECT_EQ(seen["new"], 1);
+            }
             break;
           case Op::kGrow:
             EXPECT_EQ(seen["one"] + seen["one, longer now"], 1);
-            if (ok) EXPECT_EQ(seen["one, longer now"], 1);
+            if (ok) {
+              EXPECT_EQ(seen["one, longer now"], 1);
+            }
             break;
           case Op::kNewText:
           case Op::kPack:
@@ -133,10 +137,14 @@ TEST_F(JamFailure, EveryFailingCallLeavesEachMessageOnce) {
             break;
           case Op::kDelete:
             EXPECT_LE(seen["one"], 1);
-            if (ok) EXPECT_EQ(seen["one"], 0);
+            if (ok) {
+              EXPECT_EQ(seen["one"], 0);
+            }
             break;
         }
-        if (op.op == Op::kPack) EXPECT_FALSE(ok);
+        if (op.op == Op::kPack) {
+          EXPECT_FALSE(ok);
+        }
       }
     }
   }

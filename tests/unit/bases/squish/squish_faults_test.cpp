@@ -147,9 +147,13 @@ TEST_F(SquishFaults, PackIsAllOrNothing) {
       // Failed before the data file was renamed: untouched. After: the packed
       // index waits beside it, and the next reader puts it in place.
       bool index_waits = fs::exists(base + ".sqi.pack");
-      if (!ok && !index_waits) EXPECT_EQ(data() + index(), before);
+      if (!ok && !index_waits) {
+        EXPECT_EQ(data() + index(), before);
+      }
       EXPECT_EQ(subjects(), (Subjects{"a", "c", "d"}));
-      if (ok) EXPECT_EQ(header().first_free, 0u);
+      if (ok) {
+        EXPECT_EQ(header().first_free, 0u);
+      }
       expect_sound_after_next_change(3);
       EXPECT_FALSE(fs::exists(base + ".sqd.pack"));
       EXPECT_FALSE(fs::exists(base + ".sqi.pack"));
