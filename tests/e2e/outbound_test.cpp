@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -28,14 +29,22 @@ const char* const kConfig =
     "LOGFILE vorlA.log\nDEBUG 1\nMAINADDRESS 2:5020/1 fidonet\nCHAT off\n"
     "FIDOAREA net NETMAIL\nBINKAREA out OUT\n";
 
-// Milliseconds one run of script takes in dir (the kill trials spread their kills
-// over it), at least one.
-long run_ms(const TempDir& dir, const std::string& script) {
-  auto t0 = std::chrono::steady_clock::now();
-  RunResult r = run_rexx(dir, script);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-  return ms.count() > 0 ? static_cast<long>(ms.count()) : 1;
+// The milliseconds over which the kill trials spread their kills: nine tenths of
+// the quicker of two runs of script in dir (each after fresh()), at least one, so
+// that a run on a loaded machine does not stretch it past the runs it kills.
+long kill_span_ms(const TempDir& dir, const std::string& script,
+                  const std::function<void()>& fresh) {
+  long quickest = 0;
+  for (int run = 0; run < 2; ++run) {
+    fresh();
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult r = run_rexx(dir, script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    long took = static_cast<long>(ms.count());
+    quickest = run == 0 ? took : std::min(quickest, took);
+  }
+  return std::max(1L, quickest * 9 / 10);
 }
 
 std::vector<std::string> flags_below(const TempDir& dir) { return files_ending(dir.path(), {".bsy"}); }
@@ -154,8 +163,7 @@ TEST(OutboundScripts, KilledAnywhereInMovesAndMergesLosesAndTearsNothing) {
     make_tree(dir, {"net", "out"}, kConfig);
     ASSERT_EQ(run_rexx(dir, fill).exit_code, 0);
   };
-  fresh();
-  const long whole = run_ms(dir, work);
+  const long whole = kill_span_ms(dir, work, fresh);
   std::mt19937 rng(14);
   int kills = 0;
   for (int trial = 0; trial < 25; ++trial) {
@@ -213,8 +221,7 @@ TEST(OutboundScripts, KilledInFlowFileRewritesLeavesEveryFileWhole) {
       write_file(dir / name, text);
     }
   };
-  fresh();
-  const long whole = run_ms(dir, work);
+  const long whole = kill_span_ms(dir, work, fresh);
   std::mt19937 rng(41);
   int kills = 0;
   for (int trial = 0; trial < 25; ++trial) {
