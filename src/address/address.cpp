@@ -28,12 +28,8 @@ bool is_numeric_part(std::string_view s) {
 bool parse_part(std::string_view text, bool pattern, std::uint16_t& out) {
   std::string_view s = text.substr(0, kPartLength);
   if (is_numeric_part(s)) {
-    // At most 7 characters: no overflow. Read as atoi reads it, in place: "1-2"
-    // reads as 1, "--1" and "-" as 0.
-    std::size_t i = s[0] == '-' ? 1 : 0;
-    long value = 0;
-    for (; i < s.size() && s[i] != '-'; ++i) value = value * 10 + (s[i] - '0');
-    out = static_cast<std::uint16_t>(s[0] == '-' ? -value : value);
+    // At most 7 characters: no overflow. "1-2" reads as 1 and "--1" as 0, as atoi does.
+    out = static_cast<std::uint16_t>(leading_number(s));
     return true;
   }
   if (pattern && s == "*") {

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <array>
-#include <ctime>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "message/active_message.h"
 

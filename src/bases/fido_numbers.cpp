@@ -34,7 +34,6 @@ struct Numbered {
   FidoFileEntry entry;
 };
 
-
 int one_more(int n) { return n < kMaxMessageNumber ? n + 1 : kMaxMessageNumber + 1; }
 
 void log_out_of_range(const std::string& dir, const std::string& name) {

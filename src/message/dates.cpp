@@ -68,8 +68,7 @@ class Scanner {
 int month_index(std::string_view name) {
   if (name.size() != 3) return 0;
   char lower[3];
-  for (int i = 0; i < 3; ++i)
-    lower[i] = static_cast<char>(name[i] >= 'A' && name[i] <= 'Z' ? name[i] + ('a' - 'A') : name[i]);
+  for (int i = 0; i < 3; ++i) lower[i] = ascii_lower(name[i]);
   static constexpr char kLower[] = "janfebmaraprmayjunjulaugsepoctnovdec";
   for (int i = 0; i < 12; ++i)
     if (std::memcmp(lower, kLower + 3 * i, 3) == 0) return i;

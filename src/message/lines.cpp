@@ -48,10 +48,9 @@ const KludgeDef* find_kludge(std::string_view line) {
   if (line.empty() || line[0] != kSoh) return nullptr;
   std::string_view text = line.substr(1);
   if (text.empty()) return nullptr;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-  const char first = lower(text[0]);
+  const char first = ascii_lower(text[0]);
   for (const KludgeDef& k : kKludges)
-    if (lower(k.name[0]) == first && istarts_with(text, k.name)) return &k;
+    if (ascii_lower(k.name[0]) == first && istarts_with(text, k.name)) return &k;
   return nullptr;
 }
 

@@ -101,23 +101,14 @@ long leading_number(std::string_view s) {
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  std::size_t end = i;
-  while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-  while (i + 1 < end && s[i] == '0') ++i;  // leading zeros change nothing
-  if (end - i <= 18) {  // fits without a check: the common case
-    long value = 0;
-    for (; i < end; ++i) value = value * 10 + (s[i] - '0');
-    return negative ? -value : value;
+  const unsigned long limit = negative ? 0UL - static_cast<unsigned long>(LONG_MIN) : LONG_MAX;
+  unsigned long magnitude = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    unsigned long digit = static_cast<unsigned long>(s[i] - '0');
+    if (magnitude > (limit - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+    magnitude = magnitude * 10 + digit;
   }
-  // Accumulated negative, so that LONG_MIN is reachable.
-  long value = 0;
-  for (; i < end; ++i) {
-    int digit = s[i] - '0';
-    if (value < (LONG_MIN + digit) / 10) return negative ? LONG_MIN : LONG_MAX;
-    value = value * 10 - digit;
-  }
-  if (negative) return value;
-  return value == LONG_MIN ? LONG_MAX : -value;
+  return negative ? static_cast<long>(0UL - magnitude) : static_cast<long>(magnitude);
 }
 
 bool text_matches(std::string_view text, std::string_view pattern, bool relaxed) {
